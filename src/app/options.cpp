@@ -1,0 +1,57 @@
+#include "app/options.h"
+
+#include <charconv>
+
+namespace bw::app {
+
+namespace {
+template <class T> bool ParseNumber(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+}  // namespace
+
+std::string UsageText() {
+    return "usage: bulwark [options]\n"
+           "  --help               show this text\n"
+           "  --version            print the version\n"
+           "  --headless           run without a window\n"
+           "  --scene NAME         start in scene NAME (see data/scenes/index.json)\n"
+           "  --frames N           run N frames, then quit\n"
+           "  --seed N             seed of the game's random numbers\n"
+           "  --profile PATH       settings store file (default: the user's data folder)\n"
+           "  --log-level LEVEL    info, warning or error\n";
+}
+
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) -> bool {
+            if (i + 1 >= args.size()) return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") o.help = true;
+        else if (a == "--version") o.version = true;
+        else if (a == "--headless") o.headless = true;
+        else if (a == "--scene") {
+            if (!value(o.scene) || o.scene.empty()) return "--scene needs a scene name";
+        } else if (a == "--frames") {
+            if (!value(v) || !ParseNumber(v, o.frames) || o.frames < 0) return "--frames needs a count >= 0";
+        } else if (a == "--seed") {
+            if (!value(v) || !ParseNumber(v, o.seed)) return "--seed needs a non-negative integer";
+        } else if (a == "--profile") {
+            if (!value(o.profile) || o.profile.empty()) return "--profile needs a file path";
+        } else if (a == "--log-level") {
+            if (!value(o.logLevel)) return "--log-level needs info, warning or error";
+            if (o.logLevel != "info" && o.logLevel != "warning" && o.logLevel != "error")
+                return "--log-level needs info, warning or error";
+        } else {
+            return "unknown option: " + a;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace bw::app

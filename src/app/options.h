@@ -1,0 +1,24 @@
+#pragma once
+// Command line of the bulwark executable.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bw::app {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    bool headless = false;
+    std::string scene;          // empty: the first scene of the index
+    int frames = -1;            // -1: run until the window closes (headless: a default count)
+    unsigned long long seed = 1;
+    std::string profile;        // settings store path; empty: the user's data folder
+    std::string logLevel = "info";
+};
+
+/// Parses argv. Returns an error message (and leaves `out` partly filled) on bad input.
+std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out);
+std::string UsageText();
+
+}  // namespace bw::app

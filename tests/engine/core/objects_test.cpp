@@ -1,0 +1,224 @@
+// Objects, transforms, activation, look-ups, handles and messages.
+#include "probe.h"
+#include "platform/system.h"
+
+#include <gtest/gtest.h>
+
+namespace bw::test {
+namespace {
+
+class Objects : public ::testing::Test {
+protected:
+    void SetUp() override { Calls().clear(); }
+    Engine engine;
+};
+
+TEST_F(Objects, LifecycleRunsInFrameOrder) {
+    GameObject* g = GameObject::Create("A");
+    g->AddComponent<Probe>();
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"A.Awake", "A.OnEnable"}));
+    Calls().clear();
+    engine.Frame(0.02f);  // exactly one fixed step
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"A.Start", "A.Update", "A.LateUpdate"}))
+        << "Start comes before the first Update; the new component missed this frame's fixed step";
+    Calls().clear();
+    engine.Frame(0.02f);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"A.FixedUpdate", "A.Update", "A.LateUpdate"}));
+    Calls().clear();
+    Destroy(g);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"A.OnDisable", "A.OnDestroy"})) << "outside a frame: at once";
+}
+
+TEST_F(Objects, DeactivatingAParentDisablesChildrenAndAwakeWaitsForActivation) {
+    GameObject* parent = GameObject::Create("P");
+    GameObject* child = GameObject::Create("C", &parent->transform());
+    parent->SetActive(false);
+    auto* probe = child->AddComponent<Probe>();
+    EXPECT_TRUE(Calls().empty()) << "no Awake on an inactive object";
+    EXPECT_FALSE(probe->isActiveAndEnabled());
+    parent->SetActive(true);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"C.Awake", "C.OnEnable"}));
+    Calls().clear();
+    parent->SetActive(false);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"C.OnDisable"}));
+    EXPECT_TRUE(child->activeSelf());
+    EXPECT_FALSE(child->activeInHierarchy());
+    Calls().clear();
+    probe->SetEnabled(false);
+    parent->SetActive(true);
+    EXPECT_TRUE(Calls().empty()) << "a disabled component is not enabled by its object";
+}
+
+TEST_F(Objects, HeldReferencesToADestroyedTargetCountAsNone) {
+    GameObject* g = GameObject::Create("Doomed");
+    auto* p = g->AddComponent<Probe>();
+    GameObject* holder = GameObject::Create("Holder");
+    auto* h = holder->AddComponent<Probe>();
+    h->target = g;
+    h->peer = p;
+    Destroy(g);  // outside a frame: at once
+    EXPECT_FALSE(h->target);
+    EXPECT_FALSE(h->peer);
+    EXPECT_EQ(h->peer.get(), nullptr);
+}
+
+class DestroyTargetInUpdate : public Behaviour {
+public:
+    ObjectRef target;
+    bool sawAliveAfterDestroy = false;
+    void Update() override {
+        if (GameObject* t = target.get()) {
+            Destroy(t);
+            sawAliveAfterDestroy = bool(target);
+        }
+    }
+};
+REGISTER_COMPONENT(DestroyTargetInUpdate, Fields(target));
+
+TEST_F(Objects, DestroyInsideAFrameIsDeferredToItsEnd) {
+    GameObject* victim = GameObject::Create("Victim");
+    victim->AddComponent<Probe>();
+    GameObject* killer = GameObject::Create("Killer");
+    auto* k = killer->AddComponent<DestroyTargetInUpdate>();
+    k->target = victim;
+    ObjectRef ref(victim);
+    engine.Frame(0.016f);
+    EXPECT_TRUE(k->sawAliveAfterDestroy) << "destruction waits for the frame's end";
+    EXPECT_FALSE(ref) << "and the handle reads empty after it";
+    EXPECT_EQ(engine.stats().liveObjects, 1);
+}
+
+TEST_F(Objects, DelayedDestructionOfObjectAndComponent) {
+    GameObject* g = GameObject::Create("G");
+    auto* p = g->AddComponent<Probe>();
+    auto* q = g->AddComponent<Probe>();
+    Ref<Probe> pref(p), qref(q);
+    Destroy(p, 0.5f);
+    engine.Run(20, 0.02f);  // 0.4 s
+    EXPECT_TRUE(pref);
+    engine.Run(6, 0.02f);
+    EXPECT_FALSE(pref);
+    EXPECT_TRUE(qref) << "only the one component goes";
+    EXPECT_EQ(g->GetComponents<Probe>().size(), 1u);
+}
+
+TEST_F(Objects, TransformsComposeAndReparentKeepsWorldPose) {
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B", &a->transform());
+    a->transform().SetLocalPosition({1, 0, 0});
+    a->transform().SetLocalRotation(Quaternion::Euler(0, 90, 0));
+    a->transform().SetLocalScale({2, 2, 2});
+    b->transform().SetLocalPosition({0, 0, 1});
+    Vector3 p = b->transform().position();
+    // Yaw 90 turns +Z to +X; scale 2 doubles the offset.
+    EXPECT_NEAR(p.x, 3, 1e-5);
+    EXPECT_NEAR(p.y, 0, 1e-5);
+    EXPECT_NEAR(p.z, 0, 1e-5);
+    EXPECT_NEAR(b->transform().forward().x, 1, 1e-5);
+    b->transform().SetParent(nullptr, true);
+    EXPECT_NEAR(b->transform().position().x, 3, 1e-5);
+    EXPECT_NEAR(b->transform().localScale().x, 2, 1e-5);
+    b->transform().SetParent(&a->transform(), false);
+    EXPECT_NEAR(b->transform().localPosition().x, 3, 1e-5) << "local pose kept";
+    Vector3 back = a->transform().InverseTransformPoint(a->transform().TransformPoint({0.5f, 2, -1}));
+    EXPECT_NEAR(back.x, 0.5f, 1e-5);
+    EXPECT_NEAR(back.y, 2, 1e-5);
+    EXPECT_NEAR(back.z, -1, 1e-5);
+    a->transform().SetParent(&b->transform());
+    EXPECT_EQ(a->transform().parent(), nullptr) << "a parent cycle is refused";
+}
+
+TEST_F(Objects, FindByNamePathAndTag) {
+    GameObject* root = GameObject::Create("Canvas");
+    GameObject* panel = GameObject::Create("Panel", &root->transform());
+    GameObject* text = GameObject::Create("Kill_Text", &panel->transform());
+    text->SetTag("Finish");
+    EXPECT_EQ(GameObject::Find("Kill_Text"), text);
+    EXPECT_EQ(GameObject::Find("Canvas/Panel/Kill_Text"), text);
+    EXPECT_EQ(root->transform().Find("Panel/Kill_Text"), &text->transform());
+    EXPECT_EQ(root->transform().Find("Panel/Nope"), nullptr);
+    EXPECT_EQ(GameObject::FindWithTag("Finish"), text);
+    panel->SetActive(false);
+    EXPECT_EQ(GameObject::Find("Kill_Text"), nullptr) << "inactive objects are not found";
+    EXPECT_EQ(GameObject::FindWithTag("Finish"), nullptr);
+    EXPECT_EQ(root->transform().Find("Panel/Kill_Text"), &text->transform()) << "child paths reach inactive children";
+}
+
+TEST_F(Objects, ComponentLookupsWithAndWithoutInactive) {
+    GameObject* root = GameObject::Create("Root");
+    GameObject* mid = GameObject::Create("Mid", &root->transform());
+    GameObject* leaf = GameObject::Create("Leaf", &mid->transform());
+    auto* deep = leaf->AddComponent<Probe>();
+    auto* rec = root->AddComponent<Receiver>();
+    EXPECT_EQ(root->GetComponentInChildren<Probe>(), deep);
+    EXPECT_EQ(leaf->GetComponentInParent<Receiver>(), rec);
+    EXPECT_EQ(root->GetComponent<Probe>(), nullptr);
+    mid->SetActive(false);
+    EXPECT_EQ(root->GetComponentInChildren<Probe>(), nullptr);
+    EXPECT_EQ(root->GetComponentInChildren<Probe>(true), deep);
+    EXPECT_EQ(root->GetComponentsInChildren<Probe>(true).size(), 1u);
+    EXPECT_EQ(GameObject::FindObjectsOfType<Probe>().size(), 0u);
+    EXPECT_EQ(GameObject::FindObjectsOfType<Probe>(true).size(), 1u);
+}
+
+TEST_F(Objects, MessagesReachOneObjectOrATreeWithNoReceiverRequired) {
+    GameObject* top = GameObject::Create("Top");
+    GameObject* a = GameObject::Create("A", &top->transform());
+    GameObject* b = GameObject::Create("B", &a->transform());
+    GameObject* off = GameObject::Create("Off", &top->transform());
+    auto* pt = top->AddComponent<Probe>();
+    auto* pb = b->AddComponent<Probe>();
+    auto* po = off->AddComponent<Probe>();
+    off->SetActive(false);
+    LogCapture log;
+    top->SendMessage("Ping");
+    EXPECT_EQ(pt->received, 1);
+    EXPECT_EQ(pb->received, 0);
+    top->BroadcastMessage("Ping");
+    EXPECT_EQ(pt->received, 2);
+    EXPECT_EQ(pb->received, 1);
+    EXPECT_EQ(po->received, 0) << "inactive objects are skipped";
+    top->BroadcastMessage("Ping", {}, true);
+    EXPECT_EQ(po->received, 1);
+    top->BroadcastMessage("Nobody_Answers", 3);
+    top->BroadcastMessage("SetValue", 7);
+    EXPECT_EQ(pb->value, 7);
+    top->BroadcastMessage("SetValue", 2.9f);
+    EXPECT_EQ(pb->value, 2) << "a float argument converts to an int parameter";
+    top->SendMessage("SetLabel", std::string("x"));
+    EXPECT_EQ(pt->label, "x");
+    top->SendMessage("SetTarget", ObjectRef(b));
+    EXPECT_EQ(pt->target.get(), b);
+    EXPECT_TRUE(log.lines().empty());
+    top->SendMessage("SetLabel", 5);
+    EXPECT_EQ(pt->label, "x") << "a mismatched argument calls nothing";
+    EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(Objects, OrderedHandshakeArrivesInSendOrder) {
+    GameObject* top = GameObject::Create("Tank");
+    GameObject* body = GameObject::Create("Body", &top->transform());
+    auto* r1 = body->AddComponent<Receiver>();
+    auto* r2 = top->AddComponent<Receiver>();
+    Calls().clear();
+    top->BroadcastMessage("Set_Input_Type", 4);
+    top->BroadcastMessage("Set_Tank_ID", 3);
+    top->BroadcastMessage("Receive_Current_ID", 3);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Set_Input_Type", "Set_Input_Type", "Set_Tank_ID", "Set_Tank_ID",
+                                                 "Receive_Current_ID", "Receive_Current_ID"}));
+    EXPECT_TRUE(r1->current);
+    EXPECT_TRUE(r2->current);
+}
+
+TEST_F(Objects, HandlesOfRecycledSlotsDoNotAlias) {
+    GameObject* a = GameObject::Create("A");
+    ObjectRef ra(a);
+    Destroy(a);
+    GameObject* b = GameObject::Create("B");  // likely reuses the slot
+    EXPECT_FALSE(ra);
+    EXPECT_TRUE(ObjectRef(b));
+    EXPECT_FALSE(ra == ObjectRef(b));
+}
+
+}  // namespace
+}  // namespace bw::test
