@@ -425,6 +425,8 @@ public:
     const Template* get() const { return t_.get(); }
     /// Name of the template (its root object's name).
     const std::string& name() const;
+    /// Tag of the template's root object (copies carry it).
+    const std::string& tag() const;
     /// Builds a copy; the root is named "<template name>(Clone)".
     GameObject* Instantiate(Transform* parent = nullptr) const;
     GameObject* Instantiate(const Vector3& position, const Quaternion& rotation, Transform* parent = nullptr) const;

@@ -705,6 +705,11 @@ const std::string& TemplateRef::name() const {
     return t_ ? t_->name : none;
 }
 
+const std::string& TemplateRef::tag() const {
+    static const std::string none;
+    return t_ && !t_->nodes.empty() ? t_->nodes[0].tag : none;
+}
+
 GameObject* TemplateRef::Instantiate(Transform* parent) const {
     if (!t_) return nullptr;
     auto roots = BuildTemplate(*t_, parent, nullptr, nullptr, World().activeSceneId, true);
