@@ -16,6 +16,9 @@
 // disk keeps the new value in memory, is logged once per run of failures, and the change is
 // written with the next write that succeeds. Until Open is called (and after Close) the
 // store works in memory only. All calls are safe from any thread.
+//
+// The file is SQLite in WAL mode, one table: settings(key TEXT, kind 0 int | 1 float | 2 text,
+// value).
 #include <string>
 #include <string_view>
 
@@ -23,18 +26,28 @@ namespace bw {
 
 class Settings {
 public:
-    static bool HasKey(std::string_view key);  ///< true when the key holds a value of any type
+    /// True when the key holds a value of any type.
+    static bool HasKey(std::string_view key);
+    /// The stored integer, or `defaultValue` when absent or of another type.
     static int GetInt(std::string_view key, int defaultValue = 0);
+    /// The stored text, or `defaultValue` when absent or of another type.
     static std::string GetString(std::string_view key, std::string_view defaultValue = "");
+    /// The stored float, or `defaultValue` when absent or of another type.
     static float GetFloat(std::string_view key, float defaultValue = 0);
-    static void SetInt(std::string_view key, int value);                ///< committed on return
-    static void SetString(std::string_view key, std::string_view value);  ///< committed on return
-    static void SetFloat(std::string_view key, float value);            ///< committed on return
-    static void DeleteKey(std::string_view key);                        ///< committed on return
-    static void DeleteAll();                                            ///< committed on return
+    /// Stores an integer under `key`; committed to the file when the call returns.
+    static void SetInt(std::string_view key, int value);
+    /// Stores a text under `key` (any bytes); committed when the call returns.
+    static void SetString(std::string_view key, std::string_view value);
+    /// Stores a float under `key` (bit-exact, NaN and -0 included); committed when the call returns.
+    static void SetFloat(std::string_view key, float value);
+    /// Removes `key`; committed when the call returns.
+    static void DeleteKey(std::string_view key);
+    /// Removes every key; committed when the call returns.
+    static void DeleteAll();
     /// Writes are committed as they happen; this only retries changes an earlier failure kept.
     static void Save();
-    /// Opens the store at `path` (creating folders); false when it runs read-only or in memory.
+    /// Opens the store at `path` (creating folders), replacing the current one; called once at
+    /// start-up (tests reopen). False when it then runs read-only or in memory.
     static bool Open(const std::string& path);
     /// Replaces the store with an empty one that has no file (tests).
     static void OpenInMemory();

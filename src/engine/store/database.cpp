@@ -5,7 +5,6 @@
 #include <sqlite3.h>
 
 #include <climits>
-#include <cmath>
 #include <limits>
 
 namespace bw::store {
@@ -70,6 +69,21 @@ std::string ColumnText(sqlite3_stmt* row, int column) {
     return text ? text : "";
 }
 
+// Every byte of a text or blob column, embedded NULs included (SQLite gives a null pointer
+// for an empty one).
+std::string ColumnBytes(sqlite3_stmt* row, int column) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, column));
+    return bytes ? std::string(bytes, static_cast<size_t>(sqlite3_column_bytes(row, column))) : std::string();
+}
+
+// quick_check lists its findings on several lines; one short line is enough for the log.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n' || c == '\r') c = ' ';
+    if (text.size() > 200) text = text.substr(0, 200) + "...";
+    return text;
+}
+
 // One row as stored, or nothing when its kind and value disagree.
 bool ReadValue(sqlite3_stmt* row, Value& out) {
     int type = sqlite3_column_type(row, 2);
@@ -83,16 +97,17 @@ bool ReadValue(sqlite3_stmt* row, Value& out) {
     }
     case Kind::Float:
         // SQLite stores a NaN as NULL.
-        if (type == SQLITE_NULL) out = std::numeric_limits<float>::quiet_NaN();
-        else if (type == SQLITE_FLOAT || type == SQLITE_INTEGER) out = static_cast<float>(sqlite3_column_double(row, 2));
-        else return false;
+        if (type == SQLITE_NULL) {
+            out = std::numeric_limits<float>::quiet_NaN();
+            return true;
+        }
+        if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) return false;
+        out = static_cast<float>(sqlite3_column_double(row, 2));
         return true;
-    case Kind::Text: {
+    case Kind::Text:
         if (type != SQLITE_TEXT && type != SQLITE_BLOB) return false;
-        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(row, 2));
-        out = std::string(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(row, 2)));
+        out = ColumnBytes(row, 2);
         return true;
-    }
     }
     return false;
 }
@@ -142,7 +157,7 @@ OpenResult Database::Check() {
     std::string verdict = rc == SQLITE_ROW ? ColumnText(check, 0) : "";
     sqlite3_finalize(check);
     if (rc != SQLITE_ROW) return failure;
-    if (verdict != "ok") return {OpenStatus::Damaged, "quick_check: " + verdict};
+    if (verdict != "ok") return {OpenStatus::Damaged, "quick_check: " + OneLine(verdict)};
     if (!HasSettingsTable()) return {OpenStatus::Ready, ""};
     // A table of that name with other columns: not a settings file.
     sqlite3_stmt* select = nullptr;
@@ -182,10 +197,9 @@ OpenResult Database::Load(Mirror& mirror) {
     OpenResult result{OpenStatus::Ready, ""};
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
-        const auto* key = static_cast<const char*>(sqlite3_column_blob(select, 0));
         Value value;
-        if (key && ReadValue(select, value))
-            loaded.insert_or_assign(std::string(key, static_cast<size_t>(sqlite3_column_bytes(select, 0))), std::move(value));
+        if (sqlite3_column_type(select, 0) == SQLITE_TEXT && ReadValue(select, value))
+            loaded.insert_or_assign(ColumnBytes(select, 0), std::move(value));
         else
             ++result.skippedRows;
     }

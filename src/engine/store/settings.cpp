@@ -124,7 +124,8 @@ struct Store {
     }
 
     void Close() {
-        if (db.isOpen() && hasPending() && !FlushPending())
+        // A read-only store said at opening that changes stay in memory.
+        if (backing == Backing::File && hasPending() && !FlushPending())
             Log::Error("Settings store: closing with " + std::to_string(pendingKeys.size() + (pendingClear ? 1 : 0)) +
                        " unsaved changes (" + db.lastError() + ")");
         db.Close();

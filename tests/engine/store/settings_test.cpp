@@ -237,7 +237,12 @@ TEST_F(SettingsFile, ADamagedFileIsMovedAsideAndDefaultsAreServed) {
              fs::resize_file(file, fs::file_size(file) / 2);
          }},
         {"foreign layout",
-         [](const std::string& file) { Query(file, "CREATE TABLE settings(name TEXT, data BLOB)"); }},
+         [](const std::string& file) {
+             sqlite3* db = nullptr;
+             sqlite3_open(file.c_str(), &db);
+             sqlite3_exec(db, "CREATE TABLE settings(name TEXT, data BLOB)", nullptr, nullptr, nullptr);
+             sqlite3_close(db);
+         }},
     };
     for (const Damage& damage : damages) {
         SCOPED_TRACE(damage.name);
