@@ -1,0 +1,141 @@
+// The layout and draw pass: canvases by sorting order, each tree depth first.
+#include "engine/ui/atlas.h"
+#include "engine/ui/layout.h"
+#include "engine/ui/mesh_builder.h"
+#include "engine/ui/ui_system.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bw::ui {
+namespace {
+
+std::vector<HitTarget> g_hits;
+
+struct Context {
+    float alpha = 1;
+    bool blocks = true;
+    bool clipped = false;
+    bool culled = false;   // an empty clip: nothing below is drawn or hit
+    Rect clip{};
+    bool draw = false;
+    bool hit = false;
+};
+
+Rect ScreenBounds(const Transform& t, const Rect& r) {
+    const Matrix4x4& m = t.localToWorldMatrix();
+    float xs[2] = {r.xMin(), r.xMax()}, ys[2] = {r.yMin(), r.yMax()};
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (float x : xs)
+        for (float y : ys) {
+            float sx = m.m[0] * x + m.m[4] * y + m.m[12], sy = m.m[1] * x + m.m[5] * y + m.m[13];
+            x0 = std::min(x0, sx); x1 = std::max(x1, sx);
+            y0 = std::min(y0, sy); y1 = std::max(y1, sy);
+        }
+    return Rect::MinMaxRect(x0, y0, x1, y1);
+}
+
+Rect Intersect(const Rect& a, const Rect& b) {
+    float x0 = std::max(a.xMin(), b.xMin()), y0 = std::max(a.yMin(), b.yMin());
+    float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+    return Rect::MinMaxRect(x0, y0, std::max(x0, x1), std::max(y0, y1));
+}
+
+struct Parts {
+    RectTransform* rect = nullptr;
+    Graphic* graphic = nullptr;
+    Selectable* selectable = nullptr;
+    Slider* slider = nullptr;
+    bool mask = false;
+    bool disabledCanvas = false;
+    CanvasGroup* group = nullptr;
+};
+
+Parts Scan(const GameObject& o) {
+    Parts p;
+    for (Component* c : o.components()) {
+        if (c->isDestroying()) continue;
+        if (auto* r = dynamic_cast<RectTransform*>(c)) { p.rect = r; continue; }
+        if (auto* g = dynamic_cast<Graphic*>(c)) { if (!p.graphic && g->enabled()) p.graphic = g; continue; }
+        if (auto* s = dynamic_cast<Selectable*>(c)) {
+            if (!p.selectable) p.selectable = s;
+            if (auto* sl = dynamic_cast<Slider*>(s)) p.slider = sl;
+            continue;
+        }
+        if (auto* cg = dynamic_cast<CanvasGroup*>(c)) { if (cg->enabled()) p.group = cg; continue; }
+        if (dynamic_cast<RectMask2D*>(c)) { p.mask = p.mask || c->enabled(); continue; }
+        if (auto* cv = dynamic_cast<Canvas*>(c)) p.disabledCanvas = !cv->enabled();
+    }
+    return p;
+}
+
+void Visit(GameObject& o, const Parts& parts, const Frame& frame, Context ctx, detail::UiMeshBuilder& out) {
+    if (parts.disabledCanvas) return;
+    if (CanvasGroup* g = parts.group) {
+        ctx.alpha = g->ignoreParentGroups ? g->alpha : ctx.alpha * g->alpha;
+        ctx.blocks = g->ignoreParentGroups ? g->blocksRaycasts : ctx.blocks && g->blocksRaycasts;
+    }
+    if (parts.selectable) parts.selectable->UpdateTint();
+    Rect r = frame.rect();
+    if (parts.mask && !ctx.culled) {
+        Rect bounds = ScreenBounds(o.transform(), r);
+        ctx.clip = ctx.clipped ? Intersect(ctx.clip, bounds) : bounds;
+        ctx.clipped = true;
+        ctx.culled = ctx.clip.width <= 0 || ctx.clip.height <= 0;
+    }
+    if (Graphic* g = parts.graphic; g && !ctx.culled) {
+        if (ctx.draw) {
+            Color tint = g->stateTint();
+            tint.a *= ctx.alpha;
+            if (g->color.a * tint.a > 0) {
+                out.Begin(o.transform().localToWorldMatrix(), tint, ctx.clipped ? ctx.clip : Rect{});
+                g->Populate(out, r);
+            }
+        }
+        if (ctx.hit && ctx.blocks && g->raycastTarget) g_hits.push_back({ObjectRef(&o), r, ctx.clip, ctx.clipped});
+    }
+    if (parts.slider) parts.slider->UpdateVisuals();
+    for (Transform* child : o.transform().children()) {
+        GameObject& c = child->gameObject();
+        if (!c.activeSelf()) continue;
+        Parts cp = Scan(c);
+        Frame cf = ChildFrame(c, cp.rect, frame, true);
+        Visit(c, cp, cf, ctx, out);
+    }
+}
+
+}  // namespace
+
+const std::vector<HitTarget>& Hits() { return g_hits; }
+
+void RunPass(bool draw) {
+    UiDrawList& list = CurrentUiDrawList();
+    if (draw) list.Clear();
+    g_hits.clear();
+    std::vector<Canvas*> roots;
+    for (const Ref<Canvas>& c : Canvases())
+        if (Canvas* canvas = c.get(); canvas && canvas->isActiveAndEnabled() && canvas->isRootCanvas()) roots.push_back(canvas);
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    detail::UiMeshBuilder out(list);
+    for (Canvas* canvas : roots) {
+        bool overlay = canvas->renderMode == Canvas::RenderMode::Overlay;
+        Context ctx;
+        ctx.draw = draw && overlay;
+        ctx.hit = overlay;
+        Frame f = RootFrame(*canvas, true);
+        Visit(canvas->gameObject(), Scan(canvas->gameObject()), f, ctx, out);
+    }
+}
+
+GameObject* TopmostHit(Vector2 p) {
+    for (auto it = g_hits.rbegin(); it != g_hits.rend(); ++it) {
+        GameObject* o = it->object.get();
+        if (!o || !o->activeInHierarchy()) continue;
+        if (it->clipped && !it->clip.Contains(p)) continue;
+        Vector3 l = o->transform().InverseTransformPoint({p.x, p.y, 0});
+        if (it->rect.Contains({l.x, l.y})) return o;
+    }
+    return nullptr;
+}
+
+}  // namespace bw::ui
