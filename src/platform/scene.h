@@ -508,6 +508,12 @@ const std::vector<const TypeInfo*>& All();
 template <class T> const TypeInfo& Of();
 }  // namespace TypeRegistry
 
+/// Writes a reflected field by name (bool, int, float, text, vector, object or component
+/// fields). False, changing nothing, when the type has no such field or the value does not fit.
+bool SetField(Component& target, std::string_view field, const MessageArg& value);
+/// Reads a reflected field by name into `out` (same kinds as SetField).
+bool GetField(const Component& target, std::string_view field, MessageArg& out);
+
 /// Calls `name` on one component if its type registered it. Returns whether it was called.
 bool CallOperation(Component& target, std::string_view name, const MessageArg& arg = {});
 bool CallOperation(Component& target, MessageId id, const MessageArg& arg = {});

@@ -122,6 +122,43 @@ bool CallOperation(Component& target, std::string_view name, const MessageArg& a
     return CallOperation(target, InternMessage(name), arg);
 }
 
+bool SetField(Component& target, std::string_view name, const MessageArg& value) {
+    const FieldInfo* f = target.type().FindField(name);
+    if (!f) return false;
+    void* addr = f->address(static_cast<void*>(&target));
+    switch (f->type->kind) {
+        case FieldKind::Bool: return detail::ArgTo(value, *static_cast<bool*>(addr));
+        case FieldKind::Int: return detail::ArgTo(value, *static_cast<int*>(addr));
+        case FieldKind::Float: return detail::ArgTo(value, *static_cast<float*>(addr));
+        case FieldKind::String: return detail::ArgTo(value, *static_cast<std::string*>(addr));
+        case FieldKind::Vector3: return detail::ArgTo(value, *static_cast<Vector3*>(addr));
+        case FieldKind::Object: return detail::ArgTo(value, *static_cast<ObjectRef*>(addr));
+        case FieldKind::Component: {
+            ComponentRef c;
+            if (!detail::ArgTo(value, c) || (c && !f->type->accepts(c.get()))) return false;
+            *static_cast<ComponentRef*>(addr) = c;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+bool GetField(const Component& target, std::string_view name, MessageArg& out) {
+    const FieldInfo* f = target.type().FindField(name);
+    if (!f) return false;
+    void* addr = f->address(static_cast<void*>(const_cast<Component*>(&target)));
+    switch (f->type->kind) {
+        case FieldKind::Bool: out = *static_cast<bool*>(addr); return true;
+        case FieldKind::Int: out = *static_cast<int*>(addr); return true;
+        case FieldKind::Float: out = *static_cast<float*>(addr); return true;
+        case FieldKind::String: out = *static_cast<std::string*>(addr); return true;
+        case FieldKind::Vector3: out = *static_cast<Vector3*>(addr); return true;
+        case FieldKind::Object: out = *static_cast<ObjectRef*>(addr); return true;
+        case FieldKind::Component: out = *static_cast<ComponentRef*>(addr); return true;
+        default: return false;
+    }
+}
+
 // ---- argument conversion ----
 namespace detail {
 bool ArgTo(const MessageArg& a, int& out) {

@@ -222,3 +222,29 @@ TEST_F(Objects, HandlesOfRecycledSlotsDoNotAlias) {
 
 }  // namespace
 }  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+TEST(Fields, ReadAndWriteReflectedFieldsByName) {
+    Engine engine;
+    GameObject* g = GameObject::Create("G");
+    auto* p = g->AddComponent<Probe>();
+    auto* other = GameObject::Create("Other")->AddComponent<Probe>();
+    EXPECT_TRUE(SetField(*p, "value", 3));
+    EXPECT_EQ(p->value, 3);
+    EXPECT_TRUE(SetField(*p, "speed", 2));
+    EXPECT_FLOAT_EQ(p->speed, 2);
+    EXPECT_TRUE(SetField(*p, "peer", ComponentRef(other)));
+    EXPECT_EQ(p->peer.get(), other);
+    EXPECT_FALSE(SetField(*p, "peer", ComponentRef(g->AddComponent<Receiver>()))) << "a Receiver is no Probe";
+    EXPECT_EQ(p->peer.get(), other);
+    EXPECT_FALSE(SetField(*p, "label", 5)) << "wrong kind";
+    EXPECT_FALSE(SetField(*p, "nope", 5));
+    MessageArg v;
+    ASSERT_TRUE(GetField(*p, "value", v));
+    EXPECT_EQ(std::get<int>(v), 3);
+}
+
+}  // namespace
+}  // namespace bw::test
