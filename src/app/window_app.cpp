@@ -1,0 +1,133 @@
+// The windowed frame loop and the screenshot mode.
+#include "app/window_app.h"
+#include "engine/render/window.h"
+#include "platform/loop.h"
+#include "platform/scenes.h"
+#include "platform/system.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace bw::app {
+
+std::optional<std::string> ParseWindowOptions(std::vector<std::string>& args, WindowOptions& out) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> std::optional<std::string> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            return args[++i];
+        };
+        if (a == "--screenshot") {
+            auto v = value();
+            if (!v || v->empty()) return "--screenshot needs a file path";
+            out.screenshotPath = *v;
+        } else if (a == "--offscreen") {
+            out.offscreen = true;
+        } else if (a == "--fullscreen") {
+            out.window.fullScreen = true;
+        } else if (a == "--no-vsync") {
+            out.window.vsync = false;
+        } else if (a == "--size") {
+            auto v = value();
+            int w = 0, h = 0;
+            char tail = 0;
+            if (!v || std::sscanf(v->c_str(), "%dx%d%c", &w, &h, &tail) != 2 || w < 64 || h < 64 || w > 16384 || h > 16384)
+                return "--size needs WIDTHxHEIGHT (64..16384), e.g. 1280x720";
+            out.window.width = w;
+            out.window.height = h;
+        } else {
+            rest.push_back(a);
+        }
+    }
+    args.swap(rest);
+    return std::nullopt;
+}
+
+std::string WindowUsageText() {
+    return "  --screenshot PATH   render --frames N frames (default 5), write them as a PNG and exit\n"
+           "  --offscreen         render without a display (SDL offscreen driver)\n"
+           "  --fullscreen        start in full screen (F11 toggles)\n"
+           "  --no-vsync          do not wait for the display's refresh\n"
+           "  --size WxH          window size in points (default 1280x720)\n";
+}
+
+namespace {
+
+bool LoadFirstScene(const Options& o) {
+    std::string scene = o.scene;
+    if (scene.empty()) {
+        const auto& scenes = SceneManager::Scenes();
+        if (scenes.empty()) {
+            std::fprintf(stderr, "bulwark: no scenes registered in %s/scenes/index.json\n", DataDirectory().c_str());
+            return false;
+        }
+        scene = scenes.front().name;
+    }
+    std::string error;
+    if (!SceneManager::LoadScene(scene, &error)) {
+        std::fprintf(stderr, "bulwark: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+int TakeScreenshot(Engine& engine, const Options& o, const WindowOptions& w) {
+    // A window that never gets focus (Xvfb) must still run its frames.
+    SetPauseOnFocusLoss(false);
+    int frames = o.frames > 0 ? o.frames : 5;
+    for (int i = 0; i < frames; ++i) {
+        PumpWindowEvents();
+        engine.Frame(1.0f / 60.0f);
+    }
+    std::string error;
+    if (!Rendering::SaveScreenshot(w.screenshotPath, &error)) {
+        std::fprintf(stderr, "bulwark: screenshot failed: %s\n", error.c_str());
+        return 1;
+    }
+    Log::Info("Wrote " + w.screenshotPath + " after " + std::to_string(frames) + " frames");
+    return 0;
+}
+
+}  // namespace
+
+int RunWindowed(const Options& o, const WindowOptions& w, const std::function<void(Engine&)>& installSystems) {
+    Engine engine;
+    RenderMode wanted = w.offscreen ? RenderMode::Offscreen : RenderMode::Window;
+    RendererOptions ro = w.window;
+    if (!w.screenshotPath.empty()) ro.vsync = false;
+    RenderMode mode = InstallRenderer(engine, wanted, ro);
+    if (!w.screenshotPath.empty() && mode == RenderMode::Headless) {
+        std::fprintf(stderr, "bulwark: cannot take a screenshot without a GLES 3 context\n");
+        return 1;
+    }
+    if (installSystems) installSystems(engine);
+    if (!LoadFirstScene(o)) return 1;
+    if (!w.screenshotPath.empty()) return TakeScreenshot(engine, o, w);
+
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    auto deadline = last;
+    for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
+        PumpWindowEvents();
+        if (WindowQuitRequested()) break;
+        auto now = Clock::now();
+        float dt = std::chrono::duration<float>(now - last).count();
+        last = now;
+        engine.Frame(dt);
+        // The frame cap (on top of vsync): sleep to the next frame's start.
+        int fps = Time::targetFrameRate();
+        if (fps > 0) {
+            deadline += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+            auto after = Clock::now();
+            if (deadline > after) std::this_thread::sleep_until(deadline);
+            else deadline = after;  // running late: do not try to catch up
+        } else {
+            deadline = Clock::now();
+        }
+    }
+    return 0;
+}
+
+}  // namespace bw::app

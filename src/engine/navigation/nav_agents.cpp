@@ -1,0 +1,474 @@
+// Agents: the NavMeshAgent component and its life in the crowd.
+#include "engine/navigation/nav_system.h"
+
+#include "platform/system.h"
+
+#include <DetourCommon.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace bw {
+
+using nav::AgentRecord;
+using Impl = NavigationSystem::Impl;
+
+namespace {
+
+constexpr int kMaxCorners = 256;
+constexpr float kFollowTolerance = 1e-3f;  // object moves below this are rounding, not a move
+constexpr float kResumeMargin = 0.5f;      // an arrived agent walks again once pushed this far out
+
+Vector3 Offset(const NavMeshAgent& a) { return {0, a.baseOffset, 0}; }
+
+dtCrowdAgentParams MakeParams(const NavMeshAgent& a, bool halted, int filter) {
+    dtCrowdAgentParams p{};
+    p.radius = std::max(0.05f, a.radius);
+    p.height = std::max(0.1f, a.height);
+    p.maxAcceleration = std::max(0.0f, a.acceleration);
+    p.maxSpeed = halted ? 0 : std::max(0.0f, a.speed);
+    p.collisionQueryRange = p.radius * 12;
+    p.pathOptimizationRange = p.radius * 30;
+    p.separationWeight = 2;
+    p.updateFlags = DT_CROWD_ANTICIPATE_TURNS | DT_CROWD_OPTIMIZE_VIS | DT_CROWD_OPTIMIZE_TOPO;
+    if (a.obstacleAvoidance) p.updateFlags |= DT_CROWD_OBSTACLE_AVOIDANCE | DT_CROWD_SEPARATION;
+    p.obstacleAvoidanceType = 0;
+    p.queryFilterType = static_cast<unsigned char>(filter);
+    return p;
+}
+
+bool SameParams(const dtCrowdAgentParams& a, const dtCrowdAgentParams& b) {
+    return a.radius == b.radius && a.height == b.height && a.maxAcceleration == b.maxAcceleration &&
+           a.maxSpeed == b.maxSpeed && a.updateFlags == b.updateFlags && a.queryFilterType == b.queryFilterType;
+}
+
+bool Pending(const dtCrowdAgent& ag) {
+    return ag.targetState == DT_CROWDAGENT_TARGET_REQUESTING ||
+           ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE ||
+           ag.targetState == DT_CROWDAGENT_TARGET_WAITING_FOR_PATH;
+}
+
+float PathLength(const std::vector<Vector3>& corners) {
+    float d = 0;
+    for (size_t i = 1; i < corners.size(); ++i) d += Vector3::Distance(corners[i - 1], corners[i]);
+    return d;
+}
+
+/// Places the object where its agent stands and remembers where that left it.
+void MoveObject(AgentRecord& r, NavMeshAgent& a, const float* npos) {
+    if (a.updatePosition) a.transform().SetPosition(nav::FromDt(npos) + Offset(a));
+    r.lastObject = a.transform().position();
+}
+
+void Halt(dtCrowdAgent& ag) {
+    dtVset(ag.vel, 0, 0, 0);
+    dtVset(ag.dvel, 0, 0, 0);
+    dtVset(ag.nvel, 0, 0, 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Records
+// ---------------------------------------------------------------------------------------
+
+int Impl::RegisterAgent(NavMeshAgent& a) {
+    int slot;
+    if (!freeAgents.empty()) {
+        slot = freeAgents.back();
+        freeAgents.pop_back();
+    } else {
+        slot = int(agents.size());
+        agents.emplace_back();
+    }
+    AgentRecord& r = agents[size_t(slot)];
+    r = AgentRecord{};
+    r.used = true;
+    r.agent = &a;
+    r.lastObject = a.transform().position();
+    PlaceAgent(r, a);
+    return slot;
+}
+
+void Impl::UnregisterAgent(int slot) {
+    if (slot < 0 || size_t(slot) >= agents.size() || !agents[size_t(slot)].used) return;
+    LeaveCrowd(agents[size_t(slot)]);
+    agents[size_t(slot)] = AgentRecord{};
+    freeAgents.push_back(slot);
+}
+
+AgentRecord* Impl::Record(const NavMeshAgent& a) {
+    const int slot = NavAgentAccess::slot(a);
+    if (slot < 0 || size_t(slot) >= agents.size() || !agents[size_t(slot)].used) return nullptr;
+    return &agents[size_t(slot)];
+}
+
+dtCrowdAgent* Impl::CrowdAgent(const AgentRecord& r) const {
+    return r.crowd >= 0 && crowd ? crowd->getEditableAgent(r.crowd) : nullptr;
+}
+
+int Impl::FilterFor(int areaMask) {
+    for (size_t i = 0; i < filterMasks.size(); ++i)
+        if (filterMasks[i] == areaMask) return int(i);
+    if (!crowd || filterMasks.size() >= size_t(DT_CROWD_MAX_QUERY_FILTER_TYPE)) {
+        if (crowd && !warnedFilters)
+            Log::Warning("Navigation: more than 16 distinct agent area masks; the others walk every area");
+        warnedFilters = warnedFilters || crowd;
+        return 0;
+    }
+    filterMasks.push_back(areaMask);
+    const int slot = int(filterMasks.size() - 1);
+    nav::FilterOf(areaMask, *crowd->getEditableFilter(slot));
+    return slot;
+}
+
+void Impl::PlaceAgent(AgentRecord& r, NavMeshAgent& a, const Vector3* at) {
+    if (!crowd || r.crowd >= 0) return;
+    float pos[3], ext[3], nearest[3];
+    nav::ToDt(at ? *at : a.transform().position() - Offset(a), pos);
+    nav::QueryExtents(a.radius, a.height, ext);
+    r.filter = FilterFor(a.areaMask);
+    dtPolyRef ref = 0;
+    world->query()->findNearestPoly(pos, ext, crowd->getFilter(r.filter), &ref, nearest);
+    if (!ref) return;
+    const dtCrowdAgentParams p = MakeParams(a, a.isStopped(), r.filter);
+    const int idx = crowd->addAgent(nearest, &p);
+    if (idx < 0) {
+        if (!warnedCrowdFull)
+            Log::Warning("Navigation crowd is full; the agent on '" + a.gameObject().name() + "' stays off the mesh");
+        warnedCrowdFull = true;
+        return;
+    }
+    r.crowd = idx;
+    r.applied = p;
+    r.arrived = false;
+    r.cornersValid = false;
+    // The crowd places with its own search box; keep the point found with the agent's.
+    dtCrowdAgent* ag = crowd->getEditableAgent(idx);
+    ag->corridor.reset(ref, nearest);
+    dtVcopy(ag->npos, nearest);
+    ag->state = DT_CROWDAGENT_STATE_WALKING;
+    MoveObject(r, a, nearest);
+    if (r.hasDestination && !RequestTarget(r, a, r.destination)) {
+        r.hasDestination = false;
+        r.status = NavMeshPathStatus::PathInvalid;
+    }
+}
+
+void Impl::LeaveCrowd(AgentRecord& r) {
+    if (crowd && r.crowd >= 0) crowd->removeAgent(r.crowd);
+    r.crowd = -1;
+    r.cornersValid = false;
+}
+
+bool Impl::RequestTarget(AgentRecord& r, NavMeshAgent& a, const Vector3& target) {
+    if (!crowd || r.crowd < 0) return false;
+    float pos[3], ext[3], nearest[3];
+    nav::ToDt(target, pos);
+    nav::QueryExtents(a.radius, a.height, ext);
+    dtPolyRef ref = 0;
+    world->query()->findNearestPoly(pos, ext, crowd->getFilter(r.filter), &ref, nearest);
+    if (!ref || !crowd->requestMoveTarget(r.crowd, ref, nearest)) return false;
+    r.destination = nav::FromDt(nearest);
+    r.hasDestination = true;
+    r.arrived = false;
+    r.cornersValid = false;
+    return true;
+}
+
+void Impl::ApplyParams(AgentRecord& r, NavMeshAgent& a) {
+    if (r.crowd < 0) return;
+    const int filter = FilterFor(a.areaMask);
+    const dtCrowdAgentParams p = MakeParams(a, a.isStopped() || r.arrived, filter);
+    if (SameParams(p, r.applied)) return;
+    const bool refilter = filter != r.filter;
+    r.filter = filter;
+    crowd->updateAgentParameters(r.crowd, &p);
+    r.applied = p;
+    if (refilter && r.hasDestination) RequestTarget(r, a, r.destination);
+}
+
+const std::vector<Vector3>& Impl::Corners(const AgentRecord& r) const {
+    if (r.cornersValid) return r.corners;
+    r.cornersValid = true;
+    r.corners.clear();
+    const dtCrowdAgent* ag = CrowdAgent(r);
+    if (!ag || !r.hasDestination || ag->targetState == DT_CROWDAGENT_TARGET_NONE ||
+        ag->targetState == DT_CROWDAGENT_TARGET_FAILED)
+        return r.corners;
+    const dtPathCorridor& c = ag->corridor;
+    float verts[kMaxCorners * 3];
+    int n = 0;
+    world->query()->findStraightPath(ag->npos, c.getTarget(), c.getPath(), c.getPathCount(), verts, nullptr, nullptr,
+                                     &n, kMaxCorners);
+    for (int i = 0; i < n; ++i) r.corners.push_back(nav::FromDt(&verts[i * 3]));
+    if (!r.corners.empty()) r.corners[0] = nav::FromDt(ag->npos);
+    return r.corners;
+}
+
+// ---------------------------------------------------------------------------------------
+// The step
+// ---------------------------------------------------------------------------------------
+
+void Impl::FollowObject(AgentRecord& r, NavMeshAgent& a, const Vector3& target) {
+    dtCrowdAgent* ag = CrowdAgent(r);
+    const dtQueryFilter* f = crowd->getFilter(r.filter);
+    float want[3];
+    nav::ToDt(target, want);
+    r.cornersValid = false;
+    // A short move slides the agent over the surface and keeps its path.
+    const float hop = dtVdist2D(ag->npos, want);
+    if (hop <= std::max(1.0f, 4 * a.radius)) {
+        ag->corridor.movePosition(want, world->query(), f);
+        if (dtVdist2D(ag->corridor.getPos(), want) <= 0.05f) {
+            dtVcopy(ag->npos, ag->corridor.getPos());
+            return;
+        }
+    }
+    // Anything else (a jump, a wall in between) re-places the agent and plans again.
+    float ext[3], nearest[3];
+    nav::QueryExtents(a.radius, a.height, ext);
+    dtPolyRef ref = 0;
+    world->query()->findNearestPoly(want, ext, f, &ref, nearest);
+    if (!ref) {
+        LeaveCrowd(r);  // off the mesh: placement is retried each step
+        return;
+    }
+    ag->corridor.reset(ref, nearest);
+    ag->boundary.reset();
+    dtVcopy(ag->npos, nearest);
+    Halt(*ag);
+    if (r.hasDestination) RequestTarget(r, a, r.destination);
+}
+
+void Impl::StepAgents(float dt) {
+    if (!crowd) return;
+    for (size_t i = 0; i < agents.size(); ++i) {
+        AgentRecord& r = agents[i];
+        if (!r.used) continue;
+        NavMeshAgent* a = r.agent.get();
+        if (!a) {
+            UnregisterAgent(int(i));
+            continue;
+        }
+        if (r.crowd < 0) {
+            PlaceAgent(r, *a);
+            continue;
+        }
+        const Vector3 object = a->transform().position();
+        if ((object - r.lastObject).sqrMagnitude() > kFollowTolerance * kFollowTolerance)
+            FollowObject(r, *a, object - Offset(*a));
+        ApplyParams(r, *a);
+    }
+    crowd->update(dt, nullptr);
+    for (AgentRecord& r : agents)
+        if (r.used && r.crowd >= 0)
+            if (NavMeshAgent* a = r.agent.get()) AfterStep(r, *a, dt);
+}
+
+void Impl::AfterStep(AgentRecord& r, NavMeshAgent& a, float dt) {
+    dtCrowdAgent* ag = CrowdAgent(r);
+    r.cornersValid = false;
+    if (r.hasDestination) {
+        switch (ag->targetState) {
+        case DT_CROWDAGENT_TARGET_VALID:
+            r.status = ag->partial || ag->corridor.getLastPoly() != ag->targetRef ? NavMeshPathStatus::PathPartial
+                                                                                   : NavMeshPathStatus::PathComplete;
+            break;
+        case DT_CROWDAGENT_TARGET_FAILED:
+        case DT_CROWDAGENT_TARGET_NONE:  // the crowd lost the destination (carved away)
+            r.status = NavMeshPathStatus::PathInvalid;
+            break;
+        default: break;  // pending: the last answer stands
+        }
+        // Arrival: halt at the stopping distance; with auto-braking start early enough to stop there.
+        if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && a.stoppingDistance > 0) {
+            const float remaining = PathLength(Corners(r));
+            const float speed = dtVlen(ag->vel);
+            const float braking = a.autoBraking ? speed * speed / (2 * std::max(a.acceleration, 0.01f)) : 0;
+            if (!r.arrived) r.arrived = remaining <= a.stoppingDistance + braking;
+            else r.arrived = remaining <= a.stoppingDistance + kResumeMargin;
+        }
+    }
+    MoveObject(r, a, ag->npos);
+    if (a.updateRotation) {
+        Vector3 v = nav::FromDt(ag->vel);
+        v.y = 0;
+        if (v.sqrMagnitude() > 1e-4f) {
+            Transform& t = a.transform();
+            t.SetRotation(Quaternion::RotateTowards(t.rotation(), Quaternion::LookRotation(v), a.angularSpeed * dt));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The component
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct Bound {
+    Impl* m = nullptr;
+    AgentRecord* r = nullptr;
+    dtCrowdAgent* ag = nullptr;  // null while off the mesh
+};
+
+Bound Bind(const NavMeshAgent& a) {
+    Bound b;
+    b.m = Impl::Current();
+    if (!b.m) return b;
+    b.r = b.m->Record(a);
+    if (b.r) b.ag = b.m->CrowdAgent(*b.r);
+    return b;
+}
+
+}  // namespace
+
+void NavMeshAgent::OnEnable() {
+    if (Impl* m = Impl::Current(); m && slot_ < 0) slot_ = m->RegisterAgent(*this);
+}
+
+void NavMeshAgent::OnDisable() {
+    if (slot_ < 0) return;
+    if (Impl* m = Impl::Current()) m->UnregisterAgent(slot_);
+    slot_ = -1;
+}
+
+bool NavMeshAgent::SetDestination(const Vector3& target) {
+    Bound b = Bind(*this);
+    if (!b.r) return false;
+    if (b.ag && b.m->RequestTarget(*b.r, *this, target)) {
+        b.m->ApplyParams(*b.r, *this);
+        return true;
+    }
+    if (b.ag) b.m->crowd->resetMoveTarget(b.r->crowd);
+    b.r->hasDestination = false;
+    b.r->arrived = false;
+    b.r->cornersValid = false;
+    b.r->status = NavMeshPathStatus::PathInvalid;
+    return false;
+}
+
+Vector3 NavMeshAgent::destination() const {
+    Bound b = Bind(*this);
+    if (b.r && b.r->hasDestination) return b.r->destination;
+    if (b.ag) return nav::FromDt(b.ag->npos);
+    return transform().position() - Offset(*this);
+}
+
+void NavMeshAgent::SetStopped(bool stopped) {
+    stopped_ = stopped;
+    Bound b = Bind(*this);
+    if (b.ag) b.m->ApplyParams(*b.r, *this);
+}
+
+void NavMeshAgent::ResetPath() {
+    Bound b = Bind(*this);
+    if (!b.r) return;
+    if (b.ag) b.m->crowd->resetMoveTarget(b.r->crowd);
+    b.r->hasDestination = false;
+    b.r->arrived = false;
+    b.r->cornersValid = false;
+    b.r->status = NavMeshPathStatus::PathComplete;
+    if (b.ag) b.m->ApplyParams(*b.r, *this);
+}
+
+bool NavMeshAgent::Warp(const Vector3& position) {
+    Bound b = Bind(*this);
+    if (!b.r || !b.m->crowd) return false;
+    float pos[3], ext[3], nearest[3];
+    nav::ToDt(position, pos);
+    nav::QueryExtents(radius, height, ext);
+    dtPolyRef ref = 0;
+    b.m->world->query()->findNearestPoly(pos, ext, b.m->crowd->getFilter(b.r->filter), &ref, nearest);
+    if (!ref) return false;
+    ResetPath();
+    if (!b.ag) {
+        const Vector3 at = nav::FromDt(nearest);
+        b.m->PlaceAgent(*b.r, *this, &at);
+        return b.r->crowd >= 0;
+    }
+    b.ag->corridor.reset(ref, nearest);
+    b.ag->boundary.reset();
+    dtVcopy(b.ag->npos, nearest);
+    Halt(*b.ag);
+    MoveObject(*b.r, *this, nearest);
+    return true;
+}
+
+void NavMeshAgent::Move(const Vector3& offset) {
+    Bound b = Bind(*this);
+    if (!b.ag) return;
+    float want[3];
+    nav::ToDt(nav::FromDt(b.ag->npos) + offset, want);
+    b.ag->corridor.movePosition(want, b.m->world->query(), b.m->crowd->getFilter(b.r->filter));
+    dtVcopy(b.ag->npos, b.ag->corridor.getPos());
+    b.r->cornersValid = false;
+    MoveObject(*b.r, *this, b.ag->npos);
+}
+
+bool NavMeshAgent::hasPath() const {
+    Bound b = Bind(*this);
+    if (!b.ag || !b.r->hasDestination) return false;
+    switch (b.ag->targetState) {
+    case DT_CROWDAGENT_TARGET_VALID:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_QUEUE:
+    case DT_CROWDAGENT_TARGET_WAITING_FOR_PATH: return true;
+    case DT_CROWDAGENT_TARGET_REQUESTING: return b.ag->targetReplan;  // replanning keeps the old path
+    default: return false;
+    }
+}
+
+bool NavMeshAgent::pathPending() const {
+    Bound b = Bind(*this);
+    return b.ag && b.r->hasDestination && Pending(*b.ag);
+}
+
+NavMeshPathStatus NavMeshAgent::pathStatus() const {
+    Bound b = Bind(*this);
+    return b.r ? b.r->status : NavMeshPathStatus::PathInvalid;
+}
+
+float NavMeshAgent::remainingDistance() const {
+    Bound b = Bind(*this);
+    if (!b.ag || !b.r->hasDestination) return 0;
+    if (Pending(*b.ag)) return Mathf::Infinity;
+    return PathLength(b.m->Corners(*b.r));
+}
+
+Vector3 NavMeshAgent::velocity() const {
+    Bound b = Bind(*this);
+    return b.ag ? nav::FromDt(b.ag->vel) : Vector3::zero();
+}
+
+Vector3 NavMeshAgent::desiredVelocity() const {
+    Bound b = Bind(*this);
+    return b.ag ? nav::FromDt(b.ag->nvel) : Vector3::zero();
+}
+
+Vector3 NavMeshAgent::nextPosition() const {
+    Bound b = Bind(*this);
+    return b.ag ? nav::FromDt(b.ag->npos) + Offset(*this) : transform().position();
+}
+
+Vector3 NavMeshAgent::steeringTarget() const {
+    Bound b = Bind(*this);
+    if (!b.ag) return transform().position() - Offset(*this);
+    const auto& corners = b.m->Corners(*b.r);
+    return corners.size() > 1 ? corners[1] : nav::FromDt(b.ag->npos);
+}
+
+std::vector<Vector3> NavMeshAgent::path() const {
+    Bound b = Bind(*this);
+    if (!b.ag) return {};
+    return b.m->Corners(*b.r);
+}
+
+bool NavMeshAgent::isOnNavMesh() const { return Bind(*this).ag != nullptr; }
+
+REGISTER_COMPONENT(NavMeshAgent, Fields(speed, angularSpeed, acceleration, stoppingDistance, radius, height,
+                                        autoBraking, updatePosition, updateRotation, baseOffset, obstacleAvoidance,
+                                        areaMask));
+
+}  // namespace bw

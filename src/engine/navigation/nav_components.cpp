@@ -1,0 +1,10 @@
+// Registrations of the bake settings and the geometry marker.
+#include "platform/navigation.h"
+
+namespace bw {
+
+REGISTER_COMPONENT(NavMeshSettings, Fields(agentRadius, agentHeight, agentMaxClimb, agentMaxSlope, cellSize, cellHeight,
+                                           tileSize));
+REGISTER_COMPONENT(NavMeshSource, Fields(walkable, area));
+
+}  // namespace bw

@@ -1,0 +1,272 @@
+// Bodies: compound shapes, mass properties, field changes, static colliders and triggers.
+#include "engine/physics/world.h"
+#include "platform/system.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bw {
+
+using detail::BodyRecord;
+using detail::ColliderRecord;
+using detail::ObjectKind;
+
+namespace {
+
+btTransform PoseOf(const Transform& t) { return ToBt(t.position(), t.rotation()); }
+
+void InsertById(std::vector<ColliderRecord*>& v, ColliderRecord* c) {
+    auto it = std::lower_bound(v.begin(), v.end(), c, [](auto* a, auto* b) { return a->id < b->id; });
+    if (it == v.end() || *it != c) v.insert(it, c);
+}
+
+btCollisionObject* MakeObject(ColliderRecord& c, bool trigger, bool attached) {
+    c.object = std::make_unique<btCollisionObject>();
+    btCollisionObject* o = c.object.get();
+    o->setCollisionShape(c.shape.get());
+    o->setUserPointer(&c);
+    o->setUserIndex(int(trigger ? ObjectKind::Trigger : ObjectKind::Static));
+    int flags = btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    if (trigger) flags |= btCollisionObject::CF_NO_CONTACT_RESPONSE;
+    o->setCollisionFlags(flags);
+    // Attached triggers follow a body and are always tested; static ones wait for movers.
+    o->forceActivationState(attached ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+    return o;
+}
+
+float ValidOr(float value, float fallback, bool allowInfinity, bool& bad) {
+    if (std::isnan(value) || value < 0 || (!allowInfinity && std::isinf(value))) {
+        bad = true;
+        return fallback;
+    }
+    return value;
+}
+
+}  // namespace
+
+void PhysicsSystem::Impl::Readd(btCollisionObject& o) {
+    if (o.getBroadphaseHandle()) world->refreshBroadphaseProxy(&o);
+}
+
+void PhysicsSystem::Impl::PlaceStatic(ColliderRecord& c) {
+    if (!c.object || c.body) return;
+    btTransform pose = PoseOf(c.comp->transform());
+    if (!Finite(pose)) return;
+    c.object->setWorldTransform(pose * c.shapeOffset);
+    world->updateSingleAabb(c.object.get());
+}
+
+void PhysicsSystem::Impl::UpdateAttachedTriggers(BodyRecord& b) {
+    if (b.triggers.empty()) return;
+    btTransform objectPose = b.ObjectPose();
+    for (ColliderRecord* t : b.triggers) {
+        if (!t->object) continue;
+        t->object->setWorldTransform(objectPose * t->local * t->shapeOffset);
+        world->updateSingleAabb(t->object.get());
+    }
+}
+
+void PhysicsSystem::Impl::AttachCollider(ColliderRecord& c, BodyRecord* owner) {
+    c.body = owner;
+    c.layer = c.comp->gameObject().layer();
+    if (!c.valid) return;
+    bool trigger = c.trigger();
+    if (owner) {
+        if (trigger) {
+            btTransform local = PoseOf(owner->comp->transform()).inverse() * PoseOf(c.comp->transform());
+            c.local = local;
+            world->addCollisionObject(MakeObject(c, true, true));
+            UpdateAttachedTriggers(*owner);
+            InsertById(owner->triggers, &c);
+        } else {
+            InsertById(owner->solids, &c);
+            owner->shapeDirty = true;
+        }
+    } else {
+        world->addCollisionObject(MakeObject(c, trigger, false));
+        PlaceStatic(c);
+    }
+}
+
+void PhysicsSystem::Impl::DetachCollider(ColliderRecord& c) {
+    if (c.object) {
+        world->removeCollisionObject(c.object.get());
+        c.object.reset();
+    }
+    if (BodyRecord* b = c.body) {
+        auto drop = [&c](std::vector<ColliderRecord*>& v) {
+            auto it = std::find(v.begin(), v.end(), &c);
+            if (it == v.end()) return false;
+            v.erase(it);
+            return true;
+        };
+        drop(b->triggers);
+        // The body's shape refers to this collider's shape: rebuild it now, before the shape goes.
+        if (drop(b->solids)) RebuildBody(*b);
+    }
+    c.body = nullptr;
+}
+
+void PhysicsSystem::Impl::RebuildBody(BodyRecord& b) {
+    btRigidBody& rb = *b.rb;
+    Transform& bodyT = b.comp->transform();
+    // The object pose the body has now (its transform once it has been simulated).
+    btTransform objectPose = b.ObjectPose();
+    btTransform objectInv = PoseOf(bodyT).inverse();
+    btVector3 oldCom = rb.getWorldTransform().getOrigin();
+
+    std::vector<ColliderRecord*> parts;
+    for (ColliderRecord* c : b.solids)
+        if (c->valid && c->shape) parts.push_back(c);
+    b.layerBits = 0;
+    b.collideMask = 0;
+    for (ColliderRecord* c : parts) {
+        c->local = objectInv * PoseOf(c->comp->transform());
+        c->layer = c->comp->gameObject().layer();
+        b.layerBits |= 1u << c->layer;
+        b.collideMask |= detail::Settings().collides[c->layer];
+    }
+    if (parts.empty()) {
+        b.layerBits = 1u << b.comp->gameObject().layer();
+        b.collideMask = detail::Settings().collides[b.comp->gameObject().layer()];
+    }
+
+    std::unique_ptr<btCompoundShape> compound;
+    btCollisionShape* shape = &emptyShape;
+    btTransform principal = btTransform::getIdentity();
+    btVector3 inertiaPerKg(0.1f, 0.1f, 0.1f);  // a 1 m ball when there is no collider
+    Vector3 scale = bodyT.lossyScale();
+    btVector3 customCom = ToBt(Vector3::Scale(b.comp->centerOfMass, scale));
+    if (parts.size() == 1 && !b.comp->useCenterOfMass) {
+        shape = parts[0]->shape.get();
+        principal = parts[0]->local * parts[0]->shapeOffset;
+        shape->calculateLocalInertia(1, inertiaPerKg);
+    } else if (!parts.empty()) {
+        // Centre of mass and principal axes from the colliders, each weighing by its volume.
+        btCompoundShape temp(false, int(parts.size()));
+        std::vector<btScalar> masses;
+        float total = 0;
+        for (ColliderRecord* c : parts) total += c->volume;
+        for (ColliderRecord* c : parts) {
+            temp.addChildShape(c->local * c->shapeOffset, c->shape.get());
+            masses.push_back(c->volume / total);
+        }
+        temp.calculatePrincipalAxisTransform(masses.data(), principal, inertiaPerKg);
+        if (b.comp->useCenterOfMass) principal.setOrigin(customCom);
+        compound = std::make_unique<btCompoundShape>(true, int(parts.size()));
+        btTransform inv = principal.inverse();
+        for (ColliderRecord* c : parts) compound->addChildShape(inv * c->local * c->shapeOffset, c->shape.get());
+        shape = compound.get();
+    } else if (b.comp->useCenterOfMass) {
+        principal.setOrigin(customCom);
+    }
+    for (int i = 0; i < 3; ++i)
+        if (!(inertiaPerKg[i] > 1e-9f)) inertiaPerKg[i] = 1e-9f;
+
+    rb.setCollisionShape(shape);
+    b.compound = std::move(compound);
+    b.principal = principal;
+    b.frameVersion++;
+    b.inertiaPerKg = inertiaPerKg;
+    btTransform com = objectPose * principal;
+    rb.setWorldTransform(com);
+    if (!b.placed) rb.setInterpolationWorldTransform(com);
+    b.placed = true;
+    // The centre-of-mass velocity of a spinning body changes when the centre moves.
+    btVector3 shift = com.getOrigin() - oldCom;
+    rb.setLinearVelocity(rb.getLinearVelocity() + rb.getAngularVelocity().cross(shift));
+    ApplyMass(b);
+    if (rb.getBroadphaseHandle()) {
+        Readd(rb);  // new pairs for the new shape and layers
+        world->updateSingleAabb(&rb);
+    }
+    b.shapeDirty = false;
+    UpdateAttachedTriggers(b);
+    for (detail::JointRecord* j : b.joints) RefreshJointFrames(*j);
+}
+
+void PhysicsSystem::Impl::ApplyMass(BodyRecord& b) {
+    btRigidBody& rb = *b.rb;
+    if (b.isKinematic) {
+        rb.setMassProps(0, btVector3(0, 0, 0));
+    } else {
+        rb.setMassProps(b.mass, b.inertiaPerKg * b.mass);
+        rb.setGravity(b.useGravity ? ToBt(detail::Settings().gravity) : btVector3(0, 0, 0));
+    }
+    rb.updateInertiaTensor();
+}
+
+void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
+    Rigidbody& r = *b.comp;
+    btRigidBody& rb = *b.rb;
+    bool bad = false;
+    float mass = (Finite(r.mass) && r.mass > 0) ? r.mass : (bad = true, b.mass);
+    float drag = ValidOr(r.drag, b.drag, false, bad);
+    float angularDrag = ValidOr(r.angularDrag, b.angularDrag, true, bad);
+    float maxAngular = ValidOr(r.maxAngularVelocity, b.maxAngularVelocity, true, bad);
+    float sleep = ValidOr(r.sleepThreshold, b.sleepThreshold, false, bad);
+    int iterations = r.solverIterations >= 1 ? r.solverIterations : (bad = true, b.solverIterations);
+    if (!Finite(r.centerOfMass)) bad = true;
+    if (bad && !b.reported)
+        Log::Error("Rigidbody on " + PathOf(r.gameObject()) +
+                   ": refused a bad value (mass must be > 0; drags, speeds and thresholds >= 0; finite numbers)");
+    b.reported = bad;
+
+    uint8_t freeze = uint8_t((r.freezePositionX ? 1 : 0) | (r.freezePositionY ? 2 : 0) | (r.freezePositionZ ? 4 : 0) |
+                             (r.freezeRotationX ? 8 : 0) | (r.freezeRotationY ? 16 : 0) | (r.freezeRotationZ ? 32 : 0));
+    bool kinematicChanged = force || r.isKinematic != b.isKinematic;
+    bool massChanged = kinematicChanged || mass != b.mass || r.useGravity != b.useGravity;
+    bool comChanged = r.useCenterOfMass != b.useCenterOfMass ||
+                      (r.useCenterOfMass && Finite(r.centerOfMass) && r.centerOfMass != b.centerOfMass);
+
+    b.mass = mass;
+    b.drag = drag;
+    b.angularDrag = angularDrag;
+    b.maxAngularVelocity = maxAngular;
+    b.useGravity = r.useGravity;
+    if (Finite(r.centerOfMass)) b.centerOfMass = r.centerOfMass;
+    b.useCenterOfMass = r.useCenterOfMass;
+
+    if (kinematicChanged) {
+        b.isKinematic = r.isKinematic;
+        bool inWorld = rb.getBroadphaseHandle() != nullptr;
+        if (inWorld) world->removeRigidBody(&rb);
+        int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
+        if (b.isKinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        rb.setCollisionFlags(flags);
+        ApplyMass(b);
+        if (b.isKinematic) {
+            rb.setLinearVelocity(btVector3(0, 0, 0));
+            rb.setAngularVelocity(btVector3(0, 0, 0));
+            rb.setInterpolationWorldTransform(rb.getWorldTransform());
+        }
+        if (inWorld) world->addRigidBody(&rb);
+        rb.activate(true);
+    } else if (massChanged) {
+        ApplyMass(b);
+        rb.activate(true);
+    }
+    if (force || freeze != b.freeze) {
+        b.freeze = freeze;
+        btVector3 lin(freeze & 1 ? 0 : 1, freeze & 2 ? 0 : 1, freeze & 4 ? 0 : 1);
+        btVector3 ang(freeze & 8 ? 0 : 1, freeze & 16 ? 0 : 1, freeze & 32 ? 0 : 1);
+        rb.setLinearFactor(lin);
+        rb.setAngularFactor(ang);
+        rb.setLinearVelocity(rb.getLinearVelocity() * lin);
+        rb.setAngularVelocity(rb.getAngularVelocity() * ang);
+        rb.activate(true);
+    }
+    if (force || sleep != b.sleepThreshold) {
+        b.sleepThreshold = sleep;
+        // Energy per kilogram E = v^2 / 2: the speed that carries it, and a spin of the same order.
+        float v = std::sqrt(2 * sleep);
+        rb.setSleepingThresholds(v, 2 * v);
+    }
+    if (force || iterations != b.solverIterations) {
+        b.solverIterations = iterations;
+        for (detail::JointRecord* j : b.joints) ApplyJointFields(*j);
+    }
+    if (comChanged && !force) b.shapeDirty = structureDirty = true;
+}
+
+}  // namespace bw

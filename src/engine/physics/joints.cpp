@@ -1,0 +1,352 @@
+// Hinge joints: Bullet hinges (free or limited) with frames kept in object space, so that a
+// body's centre of mass may move under them; springs applied as forces; breaking.
+#include "engine/physics/world.h"
+#include "platform/system.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bw {
+
+using detail::BodyRecord;
+using detail::JointRecord;
+
+namespace {
+
+constexpr float kDeg = Mathf::Deg2Rad;
+
+/// A frame whose z axis is `axis` (unit).
+btMatrix3x3 BasisAlong(const btVector3& axis) {
+    btVector3 z = axis.normalized();
+    btVector3 helper = std::fabs(z.x()) < 0.9f ? btVector3(1, 0, 0) : btVector3(0, 1, 0);
+    btVector3 y = z.cross(helper).normalized();
+    btVector3 x = y.cross(z);
+    return btMatrix3x3(x.x(), y.x(), z.x(), x.y(), y.y(), z.y(), x.z(), y.z(), z.z());
+}
+
+BodyRecord* RegisteredBody(Rigidbody* r) { return r ? r->record() : nullptr; }
+
+/// Joint frames in each body's centre-of-mass frame (Bullet's A is the connected side).
+void BulletFrames(const JointRecord& j, btTransform& frameA, btTransform& frameB) {
+    frameA = j.other ? j.other->principal.inverse() * j.frameOther : j.frameOther;
+    frameB = j.own->principal.inverse() * j.frameOwn;
+}
+
+void SetHingeLimits(btHingeConstraint& h, const JointRecord& j) {
+    // Bullet's hinge angle runs opposite to ours.
+    if (j.useLimits) h.setLimit(-j.limits.max * kDeg, -j.limits.min * kDeg, 0.9f, 0.3f, 1.0f);
+    else h.setLimit(1, -1);
+}
+
+/// Inertia of a body about the world line through `pivot` along `axis`.
+float InertiaAbout(const btRigidBody& rb, const btVector3& pivot, const btVector3& axis) {
+    if (rb.getInvMass() == 0) return Mathf::Infinity;
+    btVector3 r = rb.getWorldTransform().getOrigin() - pivot;
+    btVector3 off = r - axis * r.dot(axis);
+    btVector3 local = rb.getWorldTransform().getBasis().transpose() * axis;
+    btVector3 inv = rb.getInvInertiaDiagLocal();
+    float ia = 0;
+    for (int i = 0; i < 3; ++i) ia += local[i] * local[i] * (inv[i] > 0 ? 1 / inv[i] : 0);
+    return ia + off.length2() / rb.getInvMass();
+}
+
+/// Rotation of the joint's body from its rest pose relative to the connected side, in the
+/// joint object's frame.
+btQuaternion Delta(const JointRecord& j) {
+    btQuaternion own = j.own->ObjectPose().getRotation();
+    btQuaternion other = j.other ? j.other->ObjectPose().getRotation() : btQuaternion::getIdentity();
+    return j.rest.inverse() * (other.inverse() * own);
+}
+
+/// The joint angle in radians, (-pi, pi].
+float AngleOf(const JointRecord& j) {
+    btQuaternion d = Delta(j);
+    const btVector3& a = j.axisLocal;
+    float twist = 2 * std::atan2(d.x() * a.x() + d.y() * a.y() + d.z() * a.z(), d.w());
+    return std::remainder(twist, 2 * Mathf::PI);
+}
+
+/// Relative spin about the axis, rad/s, and the world axis.
+float SpinOf(const JointRecord& j, btVector3& axis) {
+    axis = j.own->ObjectPose().getBasis() * j.axisLocal;
+    btVector3 w = j.own->rb->getAngularVelocity();
+    if (j.other) w -= j.other->rb->getAngularVelocity();
+    return w.dot(axis);
+}
+
+bool SameSpring(const JointSpring& a, const JointSpring& b) {
+    return a.spring == b.spring && a.damper == b.damper && a.targetPosition == b.targetPosition;
+}
+bool SameLimits(const JointLimits& a, const JointLimits& b) { return a.min == b.min && a.max == b.max; }
+
+}  // namespace
+
+void PhysicsSystem::Impl::RefreshJointFrames(JointRecord& j) {
+    if (!j.c || !j.own) return;
+    int otherVersion = j.other ? j.other->frameVersion : 0;
+    if (j.ownVersion != j.own->frameVersion || j.otherVersion != otherVersion) {
+        btTransform a, b;
+        BulletFrames(j, a, b);
+        static_cast<btHingeConstraint*>(j.c.get())->setFrames(a, b);
+        j.ownVersion = j.own->frameVersion;
+        j.otherVersion = otherVersion;
+    }
+}
+
+bool PhysicsSystem::Impl::BuildJoint(JointRecord& j) {
+    HingeJoint& h = *j.comp;
+    auto fail = [&](const std::string& why) {
+        if (!j.reported) Log::Error("HingeJoint on " + PathOf(h.gameObject()) + ": " + why);
+        j.reported = true;
+        return false;
+    };
+    BodyRecord* own = RegisteredBody(h.GetComponent<Rigidbody>());
+    if (!own) {
+        if (!h.GetComponent<Rigidbody>()) return fail("needs a Rigidbody on its object");
+        return false;  // the body is disabled; the joint waits for it
+    }
+    BodyRecord* other = nullptr;
+    if (h.connectedBody.handle().generation != 0) {
+        Rigidbody* target = h.connectedBody.get();
+        if (!target) return false;  // its body is gone: the joint stays inert
+        other = RegisteredBody(target);
+        if (!other) return false;
+        if (other == own) return fail("is connected to its own body");
+    }
+    if (!Finite(h.anchor) || !Finite(h.axis) || h.axis.sqrMagnitude() < 1e-12f)
+        return fail("refused: its anchor and axis must be finite and the axis not zero");
+    if (own->shapeDirty) RebuildBody(*own);
+    if (other && other->shapeDirty) RebuildBody(*other);
+
+    j.own = own;
+    j.other = other;
+    Vector3 scale = h.transform().lossyScale();
+    btVector3 pivot = ToBt(Vector3::Scale(h.anchor, scale));
+    j.frameOwn = btTransform(BasisAlong(ToBt(h.axis)), pivot);
+    btTransform ownPose = own->ObjectPose();
+    btTransform otherPose = other ? other->ObjectPose() : btTransform::getIdentity();
+    j.frameOther = otherPose.inverse() * ownPose * j.frameOwn;
+    j.rest = otherPose.getRotation().inverse() * ownPose.getRotation();
+    j.axisLocal = ToBt(h.axis).normalized();
+    j.useSpring = h.useSpring;
+    j.spring = h.spring;
+    j.useLimits = h.useLimits;
+    j.limits = h.limits;
+    j.enableCollision = h.enableCollision;
+    j.connected = h.connectedBody.handle();
+    j.anchor = h.anchor;
+    j.axis = h.axis;
+    j.reported = false;
+    CreateConstraint(j);
+    own->joints.push_back(&j);
+    if (other) other->joints.push_back(&j);
+    return true;
+}
+
+void PhysicsSystem::Impl::CreateConstraint(JointRecord& j) {
+    btTransform a, b;
+    BulletFrames(j, a, b);
+    btRigidBody& rbA = j.other ? *j.other->rb : btTypedConstraint::getFixedBody();
+    btRigidBody& rbB = *j.own->rb;
+    auto h = std::make_unique<btHingeConstraint>(rbA, rbB, a, b, false);
+    SetHingeLimits(*h, j);
+    j.c = std::move(h);
+    j.ownVersion = j.own->frameVersion;
+    j.otherVersion = j.other ? j.other->frameVersion : 0;
+    j.feedback = btJointFeedback();
+    j.c->setUserConstraintPtr(&j);
+    j.warmRows = 0;
+    j.c->setJointFeedback(&j.feedback);
+    j.c->enableFeedback(true);
+    j.iterations = std::max(j.own->solverIterations, j.other ? j.other->solverIterations : 0);
+    j.c->setOverrideNumSolverIterations(j.iterations);
+    world->addConstraint(j.c.get(), !j.enableCollision);
+    rbB.activate(true);
+    if (j.other) rbA.activate(true);
+}
+
+void PhysicsSystem::Impl::ApplyJointFields(JointRecord& j) {
+    HingeJoint& h = *j.comp;
+    j.breakForce = h.breakForce;
+    j.breakTorque = h.breakTorque;
+    if (!j.c) return;
+    bool rebuild = h.connectedBody.handle() != j.connected || h.anchor != j.anchor || h.axis != j.axis;
+    if (rebuild) {
+        DropConstraint(j);  // built again at the flush, from the current poses
+        return;
+    }
+    j.useSpring = h.useSpring;
+    if (h.enableCollision != j.enableCollision) {
+        j.enableCollision = h.enableCollision;
+        j.spring = h.spring;
+        j.useLimits = h.useLimits;
+        j.limits = h.limits;
+        world->removeConstraint(j.c.get());
+        j.c.reset();
+        CreateConstraint(j);
+        return;
+    }
+    bool changed = false;
+    if (!SameSpring(h.spring, j.spring) || h.useLimits != j.useLimits || !SameLimits(h.limits, j.limits)) {
+        j.spring = h.spring;
+        j.useLimits = h.useLimits;
+        j.limits = h.limits;
+        SetHingeLimits(*static_cast<btHingeConstraint*>(j.c.get()), j);
+        changed = true;
+    }
+    int iterations = std::max(j.own->solverIterations, j.other ? j.other->solverIterations : 0);
+    if (iterations != j.iterations) {
+        j.iterations = iterations;
+        j.c->setOverrideNumSolverIterations(iterations);
+    }
+    if (changed) {
+        j.own->rb->activate(true);
+        if (j.other) j.other->rb->activate(true);
+    }
+}
+
+void PhysicsSystem::Impl::ApplySprings(float dt) {
+    for (auto& jp : joints) {
+        JointRecord& j = *jp;
+        if (!j.c) continue;
+        if (!j.useSpring || j.own->isKinematic) continue;
+        btRigidBody& b = *j.own->rb;
+        btRigidBody* a = j.other && !j.other->isKinematic ? j.other->rb.get() : nullptr;
+        btVector3 n;
+        float spin = SpinOf(j, n);
+        btVector3 p = (j.own->ObjectPose() * j.frameOwn).getOrigin();
+        float ib = InertiaAbout(b, p, n), ia = a ? InertiaAbout(*a, p, n) : Mathf::Infinity;
+        float inertia = std::isinf(ia) ? ib : ia * ib / (ia + ib);
+        float k = std::max(0.0f, j.spring.spring), c = std::max(0.0f, j.spring.damper);
+        float error = std::remainder(AngleOf(j) - j.spring.targetPosition * kDeg, 2 * Mathf::PI);
+        // The spring acts on the step's starting angle, softened where the step could not follow
+        // it (natural frequency times step <= 1); the damper is implicit in the end-of-step spin,
+        // so it can slow the joint to rest but never reverse it, however strong.
+        float torque = -k * error - c * spin;
+        if (std::isfinite(inertia) && inertia > 0)
+            torque = -std::min(k, inertia / (dt * dt)) * error - c * spin / (1 + dt * c / inertia);
+        if (torque == 0 || !std::isfinite(torque)) continue;
+        // The wrench that turns this body about the pivot (not about its own centre), with its
+        // reaction through the pivot on the connected body: the hinge rows have little to fix.
+        btVector3 r = b.getWorldTransform().getOrigin() - p;
+        btVector3 force = (n.cross(r)) * (torque / ib / b.getInvMass());
+        b.applyCentralForce(force);
+        b.applyTorque(n * torque - r.cross(force));
+        b.activate(true);
+        if (a) {
+            btVector3 ra = p - a->getWorldTransform().getOrigin();
+            a->applyCentralForce(-force);
+            a->applyTorque(-n * torque - ra.cross(force));
+            a->activate(true);
+        }
+    }
+}
+
+void PhysicsSystem::Impl::CheckBreaks(float) {
+    for (auto& jp : joints) {
+        JointRecord& j = *jp;
+        if (!j.c || j.broken) continue;
+        btVector3 f = j.feedback.m_appliedForceBodyB;
+        btVector3 pivot = (j.own->ObjectPose() * j.frameOwn).getOrigin();
+        btVector3 arm = pivot - j.own->rb->getWorldTransform().getOrigin();
+        btVector3 t = j.feedback.m_appliedTorqueBodyB - arm.cross(f);
+        j.force = ToBw(f);
+        j.torque = ToBw(t);
+        float fl = f.length(), tl = t.length();
+        bool byForce = fl > j.breakForce, byTorque = tl > j.breakTorque;
+        if (!byForce && !byTorque) continue;
+        j.broken = true;
+        breaks.push_back({ComponentRef(j.comp), byForce ? fl : tl});
+        DropConstraint(j);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Warm-started joints
+// ---------------------------------------------------------------------------------------
+
+void BwSolver::convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) {
+    btSequentialImpulseConstraintSolver::convertJoints(constraints, numConstraints, info);
+    int row = 0;
+    for (int i = 0; i < numConstraints; ++i) {
+        int rows = m_tmpConstraintSizesPool[i].m_numConstraintRows;
+        auto* j = static_cast<JointRecord*>(constraints[i]->getUserConstraintPtr());
+        // The first five rows of a hinge (pivot and two locked axes) keep their meaning when a
+        // limit or motor row comes or goes; any further row only when the count is unchanged.
+        int reuse = j ? std::min(rows, j->warmRows) : 0;
+        if (j && rows != j->warmRows) reuse = std::min(reuse, 5);
+        for (int k = 0; k < reuse; ++k) {
+            btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[row + k];
+            float impulse = std::clamp(j->warm[k] * jointWarmStart, float(c.m_lowerLimit), float(c.m_upperLimit));
+            c.m_appliedImpulse = impulse;
+            btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+            a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass(), c.m_angularComponentA, impulse);
+            b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass(), c.m_angularComponentB, impulse);
+        }
+        row += rows;
+    }
+}
+
+btScalar BwSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                                  const btContactSolverInfo& info) {
+    const int n = m_tmpSolverNonContactConstraintPool.size();
+    for (int r = 0; r < n;) {
+        void* owner = m_tmpSolverNonContactConstraintPool[r].m_originalContactPoint;
+        int count = 0;
+        while (r + count < n && m_tmpSolverNonContactConstraintPool[r + count].m_originalContactPoint == owner) ++count;
+        if (auto* j = owner ? static_cast<JointRecord*>(static_cast<btTypedConstraint*>(owner)->getUserConstraintPtr())
+                            : nullptr) {
+            j->warmRows = std::min(count, int(j->warm.size()));
+            for (int k = 0; k < j->warmRows; ++k) j->warm[k] = m_tmpSolverNonContactConstraintPool[r + k].m_appliedImpulse;
+        }
+        r += count;
+    }
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, info);
+}
+
+// ---------------------------------------------------------------------------------------
+// HingeJoint
+// ---------------------------------------------------------------------------------------
+
+float HingeJoint::angle() const {
+    if (!record_ || !record_->c) return 0;
+    float deg = AngleOf(*record_) * Mathf::Rad2Deg;
+    return deg <= -180 ? deg + 360 : deg;
+}
+
+float HingeJoint::velocity() const {
+    if (!record_ || !record_->c) return 0;
+    btVector3 axis;
+    return SpinOf(*record_, axis) * Mathf::Rad2Deg;
+}
+
+Vector3 HingeJoint::currentForce() const { return record_ ? record_->force : Vector3{0, 0, 0}; }
+Vector3 HingeJoint::currentTorque() const { return record_ ? record_->torque : Vector3{0, 0, 0}; }
+
+Vector3 HingeJoint::anchorWorld() const {
+    if (!record_ || !record_->c) return transform().TransformPoint(anchor);
+    return ToBw((record_->own->ObjectPose() * record_->frameOwn).getOrigin());
+}
+
+Vector3 HingeJoint::connectedAnchorWorld() const {
+    if (!record_ || !record_->c) return transform().TransformPoint(anchor);
+    const JointRecord& j = *record_;
+    btTransform pose = j.other ? j.other->ObjectPose() : btTransform::getIdentity();
+    return ToBw((pose * j.frameOther).getOrigin());
+}
+
+bool HingeJoint::isSimulated() const { return record_ && record_->c; }
+
+void HingeJoint::OnEnable() {
+    if (PhysicsSystem::Impl* p = PhysicsImpl(); p && !record_) record_ = p->AddJoint(*this);
+}
+
+void HingeJoint::OnDisable() {
+    if (PhysicsSystem::Impl* p = PhysicsImpl(); p && record_) p->RemoveJoint(record_);
+    record_ = nullptr;
+}
+
+void HingeJoint::OnDestroy() { OnDisable(); }
+
+}  // namespace bw

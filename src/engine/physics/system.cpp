@@ -1,0 +1,485 @@
+// The physics system: world set-up, the per-step sync with the scene, the step itself and
+// the write-back of poses.
+#include "engine/physics/world.h"
+#include "platform/system.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace bw {
+
+using detail::BodyRecord;
+using detail::ColliderRecord;
+using detail::JointRecord;
+using detail::ObjectKind;
+
+namespace {
+
+PhysicsSystem* g_system = nullptr;
+
+btTransform PoseOf(const Transform& t) { return ToBt(t.position(), t.rotation()); }
+
+/// Reads the world matrix (which cleans the transform) before clearing hasChanged, so that
+/// a later move of any ancestor reaches this transform again.
+void Consume(Transform& t) {
+    t.localToWorldMatrix();
+    t.hasChanged = false;
+}
+
+int DepthOf(const Transform& t) {
+    int d = 0;
+    for (const Transform* p = t.parent(); p; p = p->parent()) ++d;
+    return d;
+}
+
+bool SamePose(const btTransform& a, const btTransform& b) {
+    return (a.getOrigin() - b.getOrigin()).length2() < 1e-12f &&
+           std::fabs(std::fabs(a.getRotation().dot(b.getRotation())) - 1) < 1e-7f;
+}
+
+// ---- Bullet hooks ----------------------------------------------------------------------
+
+const BodyRecord* BodyOf(const btCollisionObject* o) {
+    return o->getUserIndex() == int(ObjectKind::Body) ? static_cast<const BodyRecord*>(o->getUserPointer()) : nullptr;
+}
+const ColliderRecord* OwnRecordOf(const btCollisionObject* o) {
+    int k = o->getUserIndex();
+    return k == int(ObjectKind::Static) || k == int(ObjectKind::Trigger)
+               ? static_cast<const ColliderRecord*>(o->getUserPointer())
+               : nullptr;
+}
+
+/// The collider whose shape a contact or query reached: the nearest shape up the wrapper
+/// chain that belongs to a collider (triangles of a mesh carry none themselves).
+ColliderRecord* LeafCollider(const btCollisionObjectWrapper* w) {
+    const btCollisionObjectWrapper* top = w;
+    for (; w; w = w->m_parent) {
+        top = w;
+        if (void* p = w->getCollisionShape()->getUserPointer()) return static_cast<ColliderRecord*>(p);
+    }
+    if (!top) return nullptr;
+    const btCollisionObject* o = top->getCollisionObject();
+    if (const ColliderRecord* c = OwnRecordOf(o)) return const_cast<ColliderRecord*>(c);
+    if (const BodyRecord* b = BodyOf(o)) return b->solids.size() == 1 ? b->solids[0] : nullptr;
+    return nullptr;
+}
+
+/// Tags both sides of a new contact point with their collider ids and mixes their materials.
+bool OnContactAdded(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
+                    const btCollisionObjectWrapper* w1, int, int) {
+    ColliderRecord* c0 = LeafCollider(w0);
+    ColliderRecord* c1 = LeafCollider(w1);
+    cp.m_index0 = c0 ? int(c0->id) : 0;
+    cp.m_index1 = c1 ? int(c1->id) : 0;
+    if (c0 && c1 && c0->comp && c1->comp) {
+        const PhysicMaterial& m0 = c0->comp->material;
+        const PhysicMaterial& m1 = c1->comp->material;
+        cp.m_combinedFriction = std::max(0.0f, (m0.dynamicFriction + m1.dynamicFriction) * 0.5f);
+        cp.m_combinedRestitution = Mathf::Clamp01((m0.bounciness + m1.bounciness) * 0.5f);
+    }
+    return true;
+}
+
+/// The collision matrix between the children of compounds.
+bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
+    auto* ca = static_cast<const ColliderRecord*>(a->getUserPointer());
+    auto* cb = static_cast<const ColliderRecord*>(b->getUserPointer());
+    if (!ca || !cb) return true;
+    return detail::Settings().Collide(ca->layer, cb->layer);
+}
+
+struct Side {
+    const BodyRecord* body = nullptr;   // its body (also for attached triggers)
+    bool trigger = false, dynamic = false;
+    uint32_t layers = 0, collides = 0;
+};
+
+Side SideOf(const btCollisionObject* o) {
+    Side s;
+    if (const BodyRecord* b = BodyOf(o)) {
+        s.body = b;
+        s.dynamic = !b->isKinematic;
+        s.layers = b->layerBits;
+        s.collides = b->collideMask;
+    } else if (const ColliderRecord* c = OwnRecordOf(o)) {
+        s.body = c->body;
+        s.trigger = c->trigger();
+        s.layers = 1u << c->layer;
+        s.collides = detail::Settings().collides[c->layer];
+    }
+    return s;
+}
+
+/// Which objects may form pairs at all: something must move, triggers need a body on one
+/// side, a body never meets its own triggers, and the collision matrix must allow it.
+struct PairFilter : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+        Side a = SideOf(static_cast<btCollisionObject*>(p0->m_clientObject));
+        Side b = SideOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (a.trigger || b.trigger) {
+            if (!a.body && !b.body) return false;
+            if (a.body && a.body == b.body) return false;
+        } else if (!a.dynamic && !b.dynamic) {
+            return false;
+        }
+        return (a.collides & b.layers) && (b.collides & a.layers);
+    }
+};
+
+}  // namespace
+
+namespace detail {
+PhysicsSettings& Settings() {
+    static PhysicsSettings s;
+    return s;
+}
+void ResetSettings() { Settings() = PhysicsSettings(); }
+}  // namespace detail
+
+PhysicsSystem::Impl* PhysicsImpl() { return g_system ? &g_system->impl() : nullptr; }
+
+// ---------------------------------------------------------------------------------------
+// The world with our damping
+// ---------------------------------------------------------------------------------------
+
+void BwDynamicsWorld::integrateTransforms(btScalar dt) {
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* rb = m_nonStaticRigidBodies[i];
+        if (!rb->isActive() || rb->isStaticOrKinematicObject() || rb->getUserIndex() != int(ObjectKind::Body)) continue;
+        const auto* b = static_cast<const BodyRecord*>(rb->getUserPointer());
+        btVector3 v = rb->getLinearVelocity(), w = rb->getAngularVelocity();
+        if (b->drag > 0) v /= 1 + b->drag * dt;
+        if (std::isinf(b->angularDrag)) w.setZero();
+        else if (b->angularDrag > 0) w /= 1 + b->angularDrag * dt;
+        float spin = w.length();
+        if (spin > b->maxAngularVelocity) w *= spin > 0 ? b->maxAngularVelocity / spin : 0;
+        rb->setLinearVelocity(v * rb->getLinearFactor());
+        rb->setAngularVelocity(w * rb->getAngularFactor());
+    }
+    btDiscreteDynamicsWorld::integrateTransforms(dt);
+}
+
+// ---------------------------------------------------------------------------------------
+// Impl
+// ---------------------------------------------------------------------------------------
+
+PhysicsSystem::Impl::Impl() {
+    filter = std::make_unique<PairFilter>();
+    broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
+    world = std::make_unique<BwDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    world->setForceUpdateAllAabbs(false);
+    world->setGravity(btVector3(0, 0, 0));  // each body carries its own
+    btContactSolverInfo& info = world->getSolverInfo();
+    info.m_numIterations = detail::Settings().defaultSolverIterations;
+    info.m_splitImpulse = true;
+    byId.push_back(nullptr);  // id 0: no collider
+    gContactAddedCallback = &OnContactAdded;
+    gCompoundChildShapePairCallback = &ChildPairAllowed;
+    gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;
+}
+
+PhysicsSystem::Impl::~Impl() {
+    for (auto& j : joints)
+        if (j->c) world->removeConstraint(j->c.get());
+    for (auto& c : colliders)
+        if (c->object) world->removeCollisionObject(c->object.get());
+    for (auto& b : bodies) world->removeRigidBody(b->rb.get());
+    gContactAddedCallback = nullptr;
+    gCompoundChildShapePairCallback = nullptr;
+    gCompoundCompoundChildShapePairCallback = nullptr;
+}
+
+BodyRecord* PhysicsSystem::Impl::FindOwner(const Collider& c) const {
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        for (const Component* comp : t->gameObject().components())
+            if (auto* r = dynamic_cast<const Rigidbody*>(comp); r && r->record() && !r->isDestroying()) return r->record();
+    return nullptr;
+}
+
+void PhysicsSystem::Impl::Flush() {
+    if (refilterAll) {
+        refilterAll = false;
+        for (auto& b : bodies) {
+            b->shapeDirty = true;  // recomputes layer masks and refreshes pairs
+            b->rb->activate(true);
+        }
+        for (auto& c : colliders)
+            if (c->object) Readd(*c->object);
+        structureDirty = true;
+    }
+    if (!structureDirty) return;
+    structureDirty = false;
+    std::vector<std::unique_ptr<btCollisionShape>> graveyard;  // old shapes outlive the rebuilds below
+    std::vector<std::unique_ptr<detail::MeshStorage>> oldMeshes;
+    for (auto& cp : colliders) {
+        ColliderRecord& c = *cp;
+        if (!c.ownerDirty && !c.shapeDirty) continue;
+        BodyRecord* owner = FindOwner(*c.comp);
+        bool moves = owner != c.body || c.ownerDirty;
+        if (c.shapeDirty || (moves && c.built.kind == ColliderShape::Mesh && !c.built.convex)) {
+            // Detach first: a body's compound must never point at a shape that is replaced.
+            DetachCollider(c);
+            graveyard.push_back(std::move(c.shape));
+            oldMeshes.push_back(std::move(c.mesh));
+            c.body = owner;  // hull or triangles depend on the owner
+            BuildShape(c);
+            c.body = nullptr;
+            AttachCollider(c, owner);
+        } else if (moves) {
+            DetachCollider(c);
+            AttachCollider(c, owner);
+        }
+        c.ownerDirty = false;
+    }
+    for (auto& b : bodies)
+        if (b->shapeDirty) RebuildBody(*b);
+    for (auto& j : joints)
+        if (!j->c && !j->broken && j->comp) BuildJoint(*j);
+}
+
+void PhysicsSystem::Impl::EnsureReady() {
+    if (structureDirty || refilterAll) Flush();
+}
+
+void PhysicsSystem::Impl::SyncFields() {
+    for (auto& b : bodies) ApplyBodyFields(*b, false);
+    for (auto& cp : colliders) {
+        ColliderRecord& c = *cp;
+        detail::ShapeKey key = KeyOf(*c.comp);
+        key.scale = c.built.scale;
+        if (!(key == c.built)) {
+            if (key.trigger != c.built.trigger) c.ownerDirty = true;
+            c.shapeDirty = true;
+            structureDirty = true;
+        }
+        int layer = c.comp->gameObject().layer();
+        if (layer != c.layer) {
+            c.layer = layer;
+            if (c.body && !c.trigger()) c.body->shapeDirty = true;  // new layer masks, fresh pairs
+            else if (c.object) Readd(*c.object);
+            structureDirty = true;
+        }
+    }
+    for (auto& j : joints)
+        if (j->comp) ApplyJointFields(*j);
+}
+
+void PhysicsSystem::Impl::SyncTransforms() {
+    // Read every flag first: a body and a collider on the same object share one transform.
+    std::vector<ColliderRecord*> movedColliders;
+    std::vector<BodyRecord*> movedBodies;
+    for (auto& c : colliders)
+        if (c->comp->transform().hasChanged) movedColliders.push_back(c.get());
+    for (auto& b : bodies)
+        if (b->comp->transform().hasChanged) movedBodies.push_back(b.get());
+
+    for (BodyRecord* b : movedBodies) {
+        Transform& t = b->comp->transform();
+        int depth = DepthOf(t);
+        if (depth != b->depth) {
+            b->depth = depth;
+            depthDirty = true;
+        }
+        if (b->hasTarget) continue;  // MovePosition/MoveRotation wins over the transform this step
+        btTransform pose = PoseOf(t);
+        if (!Finite(pose)) {
+            if (!b->reported) Log::Error("Rigidbody on " + PathOf(b->comp->gameObject()) + ": moved to a non-finite pose; ignored");
+            b->reported = true;
+            continue;
+        }
+        btTransform com = pose * b->principal;
+        if (SamePose(com, b->rb->getWorldTransform())) continue;
+        b->rb->setWorldTransform(com);
+        if (!b->isKinematic) b->rb->setInterpolationWorldTransform(com);
+        b->rb->activate(true);
+        world->updateSingleAabb(b->rb.get());
+        UpdateAttachedTriggers(*b);
+    }
+    for (ColliderRecord* c : movedColliders) {
+        Transform& t = c->comp->transform();
+        Vector3 scale = t.lossyScale();
+        scale = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
+        if (scale != c->built.scale) {
+            c->shapeDirty = true;
+            structureDirty = true;
+        }
+        BodyRecord* owner = FindOwner(*c->comp);
+        if (owner != c->body) {
+            c->ownerDirty = true;
+            structureDirty = true;
+            continue;
+        }
+        if (!c->valid) continue;
+        if (!owner) {
+            PlaceStatic(*c);
+            continue;
+        }
+        if (&owner->comp->transform() == &t) continue;  // moves with its body
+        btTransform local = PoseOf(owner->comp->transform()).inverse() * PoseOf(t);
+        if (SamePose(local, c->local)) continue;
+        c->local = local;
+        if (c->trigger()) {
+            UpdateAttachedTriggers(*owner);
+        } else if (owner->compound) {
+            // A child collider turned or moved on its body (a turret): move that child only.
+            for (int i = 0; i < owner->compound->getNumChildShapes(); ++i)
+                if (owner->compound->getChildShape(i) == c->shape.get())
+                    owner->compound->updateChildTransform(i, owner->principal.inverse() * local * c->shapeOffset);
+            world->updateSingleAabb(owner->rb.get());
+        } else {
+            owner->shapeDirty = true;
+            structureDirty = true;
+        }
+    }
+    for (ColliderRecord* c : movedColliders) Consume(c->comp->transform());
+    for (BodyRecord* b : movedBodies) Consume(b->comp->transform());
+}
+
+bool PhysicsSystem::Impl::Sanitize(BodyRecord& b) {
+    btRigidBody& rb = *b.rb;
+    // Beyond these the body is broken: Bullet would drop it from the world (overflowing AABBs).
+    const float maxSpeed = 1e5f;
+    bool broken = !Finite(rb.getWorldTransform()) || !Finite(rb.getLinearVelocity()) ||
+                  !Finite(rb.getAngularVelocity()) || !Finite(rb.getTotalForce()) || !Finite(rb.getTotalTorque()) ||
+                  rb.getLinearVelocity().length2() > maxSpeed * maxSpeed ||
+                  rb.getActivationState() == DISABLE_SIMULATION;
+    if (!broken) return false;
+    if (!b.reported)
+        Log::Error("Rigidbody on " + PathOf(b.comp->gameObject()) +
+                   ": its motion became non-finite; put back to its last good pose at rest");
+    b.reported = true;
+    rb.setWorldTransform(b.lastGood);
+    rb.setInterpolationWorldTransform(b.lastGood);
+    rb.setLinearVelocity(btVector3(0, 0, 0));
+    rb.setAngularVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    rb.setInterpolationAngularVelocity(btVector3(0, 0, 0));
+    rb.clearForces();
+    rb.forceActivationState(ACTIVE_TAG);
+    rb.activate(true);
+    world->updateSingleAabb(&rb);
+    return true;
+}
+
+void PhysicsSystem::Impl::WriteBack() {
+    if (depthDirty) {
+        for (auto& b : bodies) b->depth = DepthOf(b->comp->transform());
+        std::stable_sort(bodies.begin(), bodies.end(), [](auto& a, auto& b) { return a->depth < b->depth; });
+        depthDirty = false;
+    }
+    for (auto& bp : bodies) {
+        BodyRecord& b = *bp;
+        btRigidBody& rb = *b.rb;
+        Transform& t = b.comp->transform();
+        if (b.isKinematic) {
+            if (b.hasTarget) {
+                b.hasTarget = false;
+                btTransform pose = b.ObjectPose();
+                t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
+                Consume(t);
+                UpdateAttachedTriggers(b);
+            }
+            continue;
+        }
+        // Awake bodies move; sleeping ones are written only when a parent's write moved them.
+        if (!rb.isActive() && !t.hasChanged && rb.getActivationState() != DISABLE_SIMULATION) continue;
+        Sanitize(b);
+        b.lastGood = rb.getWorldTransform();
+        btTransform pose = b.ObjectPose();
+        t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
+        Consume(t);
+        for (ColliderRecord* c : b.solids) Consume(c->comp->transform());
+        for (ColliderRecord* c : b.triggers) Consume(c->comp->transform());
+        UpdateAttachedTriggers(b);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// PhysicsSystem
+// ---------------------------------------------------------------------------------------
+
+PhysicsSystem::PhysicsSystem() : impl_(std::make_unique<Impl>()) {
+    g_system = this;
+    // Components that were enabled before the system existed join now.
+    for (Rigidbody* r : GameObject::FindObjectsOfType<Rigidbody>()) r->OnEnable();
+    for (Collider* c : GameObject::FindObjectsOfType<Collider>()) c->OnEnable();
+    for (HingeJoint* j : GameObject::FindObjectsOfType<HingeJoint>()) j->OnEnable();
+}
+
+PhysicsSystem::~PhysicsSystem() {
+    for (auto& b : impl_->bodies)
+        if (b->comp) b->comp->record_ = nullptr;
+    for (auto& c : impl_->colliders)
+        if (c->comp) c->comp->record_ = nullptr;
+    for (auto& j : impl_->joints)
+        if (j->comp) j->comp->record_ = nullptr;
+    g_system = nullptr;
+    impl_.reset();
+    detail::ResetSettings();
+}
+
+PhysicsSystem* PhysicsSystem::instance() { return g_system; }
+const PhysicsSystem::Stats& PhysicsSystem::stats() const { return impl_->stats; }
+
+void PhysicsSystem::OnPhysicsStep(float dt) {
+    auto start = std::chrono::steady_clock::now();
+    Impl& p = *impl_;
+    p.SyncFields();
+    p.SyncTransforms();
+    p.Flush();
+    int awake = 0;
+    for (auto& b : p.bodies) {
+        if (!b->isKinematic) p.Sanitize(*b);
+        b->preLinear = b->rb->getLinearVelocity();
+        b->preAngular = b->rb->getAngularVelocity();
+        awake += b->rb->isActive() ? 1 : 0;
+    }
+    int simulated = 0;
+    for (auto& j : p.joints)
+        if (j->c) {
+            j->feedback = btJointFeedback();
+            p.RefreshJointFrames(*j);
+            ++simulated;
+        }
+    p.ApplySprings(dt);
+    p.world->getSolverInfo().m_numIterations = detail::Settings().defaultSolverIterations;
+    p.world->stepDt = dt;
+    p.world->stepSimulation(dt, 0, dt);
+    p.WriteBack();
+    p.CheckBreaks(dt);
+    p.GatherContacts();
+    p.stats.bodies = int(p.bodies.size());
+    p.stats.awakeBodies = awake;
+    p.stats.colliders = int(std::count_if(p.colliders.begin(), p.colliders.end(), [](auto& c) { return c->valid; }));
+    p.stats.joints = simulated;
+    p.stats.contactPairs = int(p.touching.size());
+    p.stats.stepMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void PhysicsSystem::OnAfterPhysicsStep() { impl_->Dispatch(); }
+
+void PhysicsSystem::OnComponentDestroyed(Component& c) {
+    // A safety net: components unregister themselves when disabled; this catches any that
+    // were freed without that call.
+    if (auto* r = dynamic_cast<Rigidbody*>(&c); r && r->record_) {
+        impl_->RemoveBody(r->record_);
+        r->record_ = nullptr;
+    } else if (auto* col = dynamic_cast<Collider*>(&c); col && col->record_) {
+        impl_->RemoveCollider(col->record_);
+        col->record_ = nullptr;
+    } else if (auto* j = dynamic_cast<HingeJoint*>(&c); j && j->record_) {
+        impl_->RemoveJoint(j->record_);
+        j->record_ = nullptr;
+    }
+}
+
+PhysicsSystem& InstallPhysics(Engine& engine) {
+    if (PhysicsSystem* s = engine.GetSystem<PhysicsSystem>()) return *s;
+    return engine.AddSystem<PhysicsSystem>();
+}
+
+}  // namespace bw

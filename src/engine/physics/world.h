@@ -1,0 +1,276 @@
+#pragma once
+// Physics backend internals: the records that tie components to Bullet objects, and the
+// system state. Only src/engine/physics includes this.
+#include "platform/physics.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace bw {
+
+inline btVector3 ToBt(const Vector3& v) { return {v.x, v.y, v.z}; }
+inline Vector3 ToBw(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
+inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
+inline Quaternion ToBw(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+inline bool Finite(float f) { return std::isfinite(f); }
+inline bool Finite(const Vector3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
+inline bool Finite(const btVector3& v) { return Finite(v.x()) && Finite(v.y()) && Finite(v.z()); }
+inline bool Finite(const Quaternion& q) { return Finite(q.x) && Finite(q.y) && Finite(q.z) && Finite(q.w); }
+bool Finite(const btTransform& t);
+/// "Root/Child/Object" for log lines.
+std::string PathOf(const GameObject& o);
+
+namespace detail {
+
+/// What a btCollisionObject's user index says it is.
+enum class ObjectKind : int { None = 0, Body = 1, Static = 2, Trigger = 3 };
+
+/// World-level settings (Physics:: calls), alive until the system ends.
+struct PhysicsSettings {
+    Vector3 gravity{0, -9.81f, 0};
+    float sleepThreshold = 0.005f;
+    int defaultSolverIterations = 6;
+    bool queriesHitTriggers = true;
+    std::array<uint32_t, 32> collides{};  // bit b of collides[a]: layers a and b collide
+    PhysicsSettings() { collides.fill(~0u); }
+    bool Collide(int a, int b) const { return (collides[a & 31] >> (b & 31)) & 1u; }
+};
+PhysicsSettings& Settings();
+void ResetSettings();
+
+/// Values a collider's shape was built from; a difference means a rebuild.
+struct ShapeKey {
+    ColliderShape kind = ColliderShape::Box;
+    Vector3 a{0, 0, 0};        // box size / (radius, height, direction) / unused
+    Vector3 center{0, 0, 0};
+    Vector3 scale{1, 1, 1};    // lossy scale of the collider's object
+    bool trigger = false;
+    bool convex = false;
+    const void* mesh = nullptr;
+    std::string meshShape;     // MeshFilter shape when the mesh comes from it
+    Vector3 meshSize{0, 0, 0};
+    bool operator==(const ShapeKey&) const = default;
+};
+
+struct BodyRecord;
+
+/// Vertex and index storage a triangle mesh shape points into.
+struct MeshStorage {
+    std::vector<btScalar> vertices;
+    std::vector<int> indices;
+    std::unique_ptr<btTriangleIndexVertexArray> array;
+};
+
+struct ColliderRecord {
+    Collider* comp = nullptr;
+    uint32_t id = 0;                             // > 0; manifold points carry it in m_index0/1
+    BodyRecord* body = nullptr;                  // owning body, or null (static)
+    std::unique_ptr<btCollisionShape> shape;     // leaf shape; its user pointer is this record
+    std::unique_ptr<MeshStorage> mesh;
+    std::unique_ptr<btCollisionObject> object;   // static colliders and triggers have their own
+    btTransform shapeOffset = btTransform::getIdentity();  // leaf pose in the collider frame (centre, cone base)
+    btTransform local = btTransform::getIdentity();        // collider frame in the owner body's object frame
+    ShapeKey built;
+    int layer = 0;
+    float volume = 1;
+    bool valid = false;          // the shape was built (else refused)
+    bool ownerDirty = true;      // find the owning body again
+    bool shapeDirty = true;      // rebuild the leaf shape
+    bool reported = false;       // an error about its data was logged
+    bool trigger() const { return built.trigger; }
+};
+
+struct JointRecord;
+
+struct BodyRecord {
+    Rigidbody* comp = nullptr;
+    uint32_t id = 0;
+    std::unique_ptr<btRigidBody> rb;
+    std::unique_ptr<btCompoundShape> compound;   // when it has several solid colliders
+    std::vector<ColliderRecord*> solids;
+    std::vector<ColliderRecord*> triggers;
+    std::vector<JointRecord*> joints;            // joints on this body or connected to it
+    btTransform principal = btTransform::getIdentity();  // centre-of-mass frame in the object frame
+    btVector3 inertiaPerKg{0.1f, 0.1f, 0.1f};            // principal inertia of one kilogram
+    bool placed = false;                                 // has been built once (its pose is the world's)
+    btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};   // before the step's solve
+    btTransform lastGood = btTransform::getIdentity();
+    btTransform target = btTransform::getIdentity();     // kinematic MovePosition/MoveRotation target
+    bool hasTarget = false;
+    bool shapeDirty = true;
+    int depth = 0;
+    uint32_t layerBits = 1;      // layers of its solid colliders
+    uint32_t collideMask = ~0u;  // layers any of them collides with
+    int frameVersion = 0;        // bumps when `principal` changes (joints refresh their frames)
+    // Field values applied last.
+    float mass = 1, drag = 0, angularDrag = 0.05f, maxAngularVelocity = 7, sleepThreshold = 0.005f;
+    bool useGravity = true, isKinematic = false, useCenterOfMass = false;
+    Vector3 centerOfMass{0, 0, 0};
+    uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
+    int solverIterations = 6;
+    bool reported = false;
+
+    btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
+    bool dynamic() const { return !isKinematic; }
+};
+
+struct JointRecord {
+    HingeJoint* comp = nullptr;
+    BodyRecord* own = nullptr;
+    BodyRecord* other = nullptr;                 // null: the world
+    std::unique_ptr<btTypedConstraint> c;
+    btJointFeedback feedback;
+    btTransform frameOwn = btTransform::getIdentity();    // joint frame in own object frame (z = axis)
+    btTransform frameOther = btTransform::getIdentity();  // joint frame in the connected object frame (or world)
+    btQuaternion rest = btQuaternion::getIdentity();      // own rotation relative to the connected one at rest
+    btVector3 axisLocal{1, 0, 0};                         // unit axis in own object frame
+    Handle connected;                                     // connectedBody when built
+    Vector3 anchor{0, 0, 0}, axis{1, 0, 0};               // fields when built
+    int ownVersion = -1, otherVersion = -1;
+    bool broken = false;
+    bool reported = false;
+    std::array<float, 8> warm{};                          // row impulses of the last step (warm start)
+    int warmRows = 0;
+    Vector3 force{0, 0, 0}, torque{0, 0, 0};
+    // Field values applied last.
+    bool useSpring = false, useLimits = false;
+    JointSpring spring;
+    JointLimits limits;
+    float breakForce = Mathf::Infinity, breakTorque = Mathf::Infinity;
+    bool enableCollision = false;
+    int iterations = 0;
+};
+
+}  // namespace detail
+
+/// Bullet's impulse solver, warm-starting joint rows from their impulses of the last step
+/// (Bullet warm-starts only contacts). Long hinge chains keep their tension from step to step
+/// instead of rebuilding it link by link within one step's iterations.
+class BwSolver : public btSequentialImpulseConstraintSolver {
+public:
+    float jointWarmStart = 0.9f;
+
+protected:
+    void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                           const btContactSolverInfo& info) override;
+};
+
+/// Bullet's world with our damping, spin cap and freezes between the solve and the integration.
+class BwDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    float stepDt = 0.02f;
+
+protected:
+    void integrateTransforms(btScalar timeStep) override;
+};
+
+struct PairKey {
+    uint32_t a, b;  // a < b
+    bool operator==(const PairKey&) const = default;
+};
+struct PairKeyHash {
+    size_t operator()(const PairKey& k) const { return (size_t(k.a) << 32) ^ k.b; }
+};
+
+/// One touching pair gathered after a step.
+struct TouchingPair {
+    ComponentRef a, b;           // colliders (a has the lower id)
+    bool trigger = false;
+    std::vector<ContactPoint> points;  // as seen from a
+    Vector3 impulseOnA{0, 0, 0};
+    Vector3 relativeVelocity{0, 0, 0}; // a minus b
+};
+
+struct JointBreak {
+    ComponentRef joint;
+    float force;
+};
+
+struct PhysicsSystem::Impl {
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher{&config};
+    btDbvtBroadphase broadphase;
+    BwSolver solver;
+    std::unique_ptr<btOverlapFilterCallback> filter;
+    std::unique_ptr<BwDynamicsWorld> world;
+    btEmptyShape emptyShape;
+
+    std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
+    std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;
+    std::vector<std::unique_ptr<detail::JointRecord>> joints;
+    std::vector<detail::ColliderRecord*> byId;   // index = id
+    std::vector<uint32_t> freeIds;
+    uint32_t nextBodyId = 1;
+
+    bool structureDirty = true;   // some record needs the flush
+    bool refilterAll = false;     // the collision matrix changed
+    bool depthDirty = true;       // bodies need sorting parents first
+
+    std::unordered_map<PairKey, TouchingPair, PairKeyHash> touching;  // pairs touching after the last step
+    std::vector<PairKey> touchingOrder;
+    std::vector<TouchingPair> entered, stayed, exited;
+    std::vector<JointBreak> breaks;
+    Stats stats;
+
+    Impl();
+    ~Impl();
+
+    // Records (records.cpp)
+    detail::BodyRecord* AddBody(Rigidbody& rb);
+    void RemoveBody(detail::BodyRecord* b);
+    detail::ColliderRecord* AddCollider(Collider& c);
+    void RemoveCollider(detail::ColliderRecord* c);
+    detail::JointRecord* AddJoint(HingeJoint& j);
+    void RemoveJoint(detail::JointRecord* j);
+    void MarkSubtreeColliders(GameObject& root);
+
+    // Shapes and bodies (shapes.cpp, bodies.cpp)
+    bool BuildShape(detail::ColliderRecord& c);
+    detail::ShapeKey KeyOf(const Collider& c) const;
+    void DetachCollider(detail::ColliderRecord& c);
+    void AttachCollider(detail::ColliderRecord& c, detail::BodyRecord* owner);
+    void RebuildBody(detail::BodyRecord& b);
+    void ApplyBodyFields(detail::BodyRecord& b, bool force);
+    void ApplyMass(detail::BodyRecord& b);
+    void PlaceStatic(detail::ColliderRecord& c);
+    void UpdateAttachedTriggers(detail::BodyRecord& b);
+    void Readd(btCollisionObject& o);
+
+    // Joints (joints.cpp)
+    bool BuildJoint(detail::JointRecord& j);
+    void CreateConstraint(detail::JointRecord& j);
+    void DropConstraint(detail::JointRecord& j);
+    void RefreshJointFrames(detail::JointRecord& j);
+    void ApplyJointFields(detail::JointRecord& j);
+    void ApplySprings(float dt);
+    void CheckBreaks(float dt);
+
+    // The step (system.cpp)
+    void Flush();
+    void SyncFields();
+    void SyncTransforms();
+    void WriteBack();
+    bool Sanitize(detail::BodyRecord& b);
+    void GatherContacts();
+    void Dispatch();
+    void EnsureReady();
+    detail::BodyRecord* FindOwner(const Collider& c) const;
+
+    uint32_t NewColliderId();
+    detail::ColliderRecord* ColliderById(uint32_t id) const { return id < byId.size() ? byId[id] : nullptr; }
+};
+
+/// The installed system's internals, or null.
+PhysicsSystem::Impl* PhysicsImpl();
+
+}  // namespace bw

@@ -1,0 +1,276 @@
+#include "game/combat/use_input.h"
+
+#include "game/progression/endless_scene.h"
+#include "game/progression/item_data.h"
+#include "game/progression/wave_panels.h"
+#include "game/progression/wave_script.h"
+#include "platform/animation.h"
+#include "platform/render.h"
+#include "platform/scenes.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+
+#include <string_view>
+
+namespace bw {
+
+namespace {
+constexpr float kSwollenCrosshair = 1.5f;
+constexpr float kWeaponCameraFieldOfView = 35;
+constexpr float kHealthBoxHealth = 100;
+}  // namespace
+
+fps::PlayerEventHandler* FindBattlePlayer() {
+    if (GameObject* tagged = GameObject::FindWithTag("Player"))
+        if (auto* p = tagged->GetComponent<fps::PlayerEventHandler>()) return p;
+    return GameObject::FindObjectOfType<fps::PlayerEventHandler>();
+}
+
+// ---- references found when the scene left them empty ----
+
+fps::PlayerInput* UseInput::FindPlayerInput() {
+    if (!m_playerInput)
+        if (fps::PlayerEventHandler* p = FindBattlePlayer()) m_playerInput = p->GetComponent<fps::PlayerInput>();
+    return m_playerInput.get();
+}
+
+fps::PlayerDamageHandler* UseInput::FindPlayerHealth() {
+    if (!m_playerDamageHandler)
+        if (fps::PlayerEventHandler* p = FindBattlePlayer()) m_playerDamageHandler = p->damageHandler();
+    return m_playerDamageHandler.get();
+}
+
+Transform* UseInput::FindWeaponParent() {
+    if (!m_weaponParent)
+        if (fps::PlayerEventHandler* p = FindBattlePlayer())
+            if (fps::WeaponHandler* h = p->weaponHandler())
+                m_weaponParent = h->holder ? h->holder : ObjectRef(&h->gameObject());
+    return m_weaponParent.transform();
+}
+
+GameObject* UseInput::FindBazooka() {
+    if (!m_BazookaObject)
+        if (Transform* parent = FindWeaponParent())
+            for (Transform* child : parent->children())
+                if (child->gameObject().name() == "6Launcher") m_BazookaObject = &child->gameObject();
+    return m_BazookaObject.get();
+}
+
+Camera* UseInput::FindWeaponCamera() {
+    if (!m_weaponCamera)
+        if (fps::PlayerEventHandler* p = FindBattlePlayer())
+            for (Camera* c : p->GetComponentsInChildren<Camera>(true))
+                if (!c->gameObject().CompareTag("MainCamera")) {
+                    m_weaponCamera = c;
+                    break;
+                }
+    return m_weaponCamera.get();
+}
+
+GameObject* UseInput::FindWaveBanner() {
+    if (!m_Object_Way)
+        if (auto* wave = GameObject::FindObjectOfType<WaveScript>(true)) m_Object_Way = &wave->gameObject();
+    return m_Object_Way.get();
+}
+
+// ---- lifecycle ----
+
+void UseInput::Awake() {
+    if (m_input && m_input.get() != this) {
+        Destroy(&gameObject());
+        return;
+    }
+    m_input = this;
+    if (Text* t = m_Text_Health.get()) t->SetText(std::to_string(Settings::GetInt("HealthBox", 0)));
+}
+
+void UseInput::OnDestroy() {
+    if (m_input.get() == this) m_input = nullptr;
+}
+
+void UseInput::Update() {
+    if (!isFire) return;
+    SetCross(true);
+    if (Image* image = imageTarget.get()) {
+        Transform& t = image->transform();
+        if (t.localScale().x <= kSwollenCrosshair)
+            t.SetLocalScale(Vector3::Lerp(t.localScale(), Vector3::one() * kSwollenCrosshair, Time::deltaTime()));
+    }
+    // The bazooka decides by itself whether a rocket leaves; it is asked every frame.
+    if (GameObject* bazooka = FindBazooka(); bazooka && bazooka->activeInHierarchy()) bazooka->SendMessage("Fire");
+}
+
+// ---- helpers ----
+
+bool UseInput::BazookaSelected() {
+    GameObject* bazooka = FindBazooka();
+    return bazooka && bazooka->activeInHierarchy();
+}
+
+void UseInput::ShowCrosshair(bool on) {
+    if (GameObject* cross = m_transformDirection.get()) cross->SetActive(on);
+}
+
+void UseInput::SetCross(bool on) {
+    if (GameObject* cross = m_transformDirection.get())
+        if (auto* animator = cross->GetComponent<Animator>()) animator->SetBool("cross", on);
+}
+
+// ---- buttons ----
+
+void UseInput::OnClick_Button_Fire() {
+    if (!BazookaSelected())
+        if (fps::PlayerInput* in = FindPlayerInput()) in->StartActivity(fps::Activity::Attack);
+    isFire = true;
+}
+
+void UseInput::Stop_Attack() {
+    if (fps::PlayerInput* in = FindPlayerInput()) in->StopActivity(fps::Activity::Attack);
+    isFire = false;
+    SetCross(false);
+    // A single step back toward normal size per release.
+    if (Image* image = imageTarget.get()) {
+        Transform& t = image->transform();
+        if (t.localScale().x >= 1) t.SetLocalScale(Vector3::Lerp(t.localScale(), Vector3::one(), Time::deltaTime()));
+    }
+}
+
+void UseInput::OnClick_Button_ReloadBullet() {
+    if (BazookaSelected()) return;
+    if (fps::PlayerInput* in = FindPlayerInput()) in->StartActivity(fps::Activity::Reload);
+}
+
+void UseInput::OnClick_Button_Zoom() {
+    fps::PlayerInput* in = FindPlayerInput();
+    if (m_isZoom) {
+        if (in) in->StopActivity(fps::Activity::Zoom);
+        ShowCrosshair(true);
+        m_isZoom = false;
+    } else {
+        if (in) in->StartActivity(fps::Activity::Zoom);
+        ShowCrosshair(false);
+        m_isZoom = true;
+    }
+}
+
+void UseInput::OnClick_Button_ChangeGun() {
+    if (BazookaSelected()) {
+        LeaveBazooka();
+        return;
+    }
+    fps::PlayerInput* in = FindPlayerInput();
+    if (m_isZoom) {
+        m_isZoom = false;
+        if (in) in->StopActivity(fps::Activity::Zoom);
+    }
+    ShowCrosshair(true);
+    if (in) in->NextWeapon();
+}
+
+void UseInput::LeaveBazooka() {
+    if (GameObject* o = m_uiInvetoryNormalGun.get()) o->SetActive(true);
+    if (GameObject* o = m_uiInvetoryBazooka.get()) o->SetActive(false);
+    ShowCrosshair(true);
+    if (GameObject* bazooka = FindBazooka()) bazooka->SetActive(false);
+    if (m_isZoom) {
+        m_isZoom = false;
+        if (Camera* cam = FindWeaponCamera()) cam->fieldOfView = kWeaponCameraFieldOfView;
+        if (fps::PlayerInput* in = FindPlayerInput()) in->StopActivity(fps::Activity::Zoom);
+    }
+    Transform* parent = FindWeaponParent();
+    if (nowGun == -1 || !parent) return;
+    Transform* gun = parent->GetChild(nowGun);
+    if (!gun) return;
+    gun->gameObject().SetActive(true);
+    std::string flashName = gun->gameObject().name();
+    if (size_t at = flashName.find("Transform"); at != std::string::npos)
+        flashName.replace(at, std::string_view("Transform").size(), "MuzzleFlash");
+    for (Transform* child : parent->children())
+        if (child->gameObject().name() == flashName) {
+            child->gameObject().SetActive(true);
+            break;
+        }
+    // The weapon cycle stays where it was: the next press moves on from this gun.
+}
+
+void UseInput::OnClick_Button_Bazooka() {
+    if (GameObject* o = m_uiInvetoryNormalGun.get()) o->SetActive(false);
+    m_isZoom = false;
+    fps::PlayerInput* in = FindPlayerInput();
+    if (in) {
+        in->StopActivity(fps::Activity::Zoom);
+        // A fire already held keeps isFire for the bazooka, but the hidden gun stops shooting.
+        in->StopActivity(fps::Activity::Attack);
+    }
+    ShowCrosshair(true);
+    Transform* parent = FindWeaponParent();
+    if (!parent) return;
+    // Child 0 is not a gun (the rig's arms); the guns and their flashes follow it.
+    for (int i = 1; i < parent->childCount(); i++) {
+        GameObject& child = parent->GetChild(i)->gameObject();
+        if (child.name() == "6Launcher") {
+            child.SetActive(true);
+            if (GameObject* o = m_uiInvetoryBazooka.get()) o->SetActive(true);
+            continue;
+        }
+        if (child.name().find("Transform") != std::string::npos && child.activeInHierarchy()) nowGun = i;
+        child.SetActive(false);
+    }
+}
+
+void UseInput::OnClick_Button_Health() {
+    ItemData* profile = ItemData::m_itemData.get();
+    if (!profile || profile->m_healthBox <= 0) return;
+    // Without the player's health the box would be spent for nothing: keep it.
+    fps::PlayerDamageHandler* health = FindPlayerHealth();
+    if (!health) return;
+    profile->m_healthBox--;
+    health->currentHealth = kHealthBoxHealth;
+    if (Text* t = m_Text_Health.get()) t->SetText(std::to_string(profile->m_healthBox));
+    Settings::SetInt("HealthBox", profile->m_healthBox);
+}
+
+void UseInput::OnClick_Button_Next() {
+    // With an ads controller that has an interstitial loaded, the interstitial goes first and
+    // its close runs EventWhenNext; the controller is not part of this build.
+    EventWhenNext();
+}
+
+void UseInput::EventWhenNext() {
+    EndlessScene* hud = EndlessScene::m_Instance.get();
+    if (!hud) return;
+    if (GameObject* panel = hud->m_ContinuePanel.get()) panel->SetActive(false);
+    hud->ClickShowGui(FindWaveBanner());
+}
+
+void UseInput::OnClick_Button_Home(const std::string& sceneName) {
+    std::string name = sceneName.empty() ? SceneManager::ActiveSceneName() : sceneName;
+    if (MainCanvasScript* canvas = MainCanvasScript::m_mainCanvas.get()) canvas->Event_ChangeScene(name);
+}
+
+REGISTER_COMPONENT(UseInput,
+                   Fields(m_playerInput, m_weaponCamera, imageTarget, m_transformDirection, isFire, m_weaponParent,
+                          m_BazookaObject, m_uiInvetoryBazooka, m_uiInvetoryNormalGun, m_playerDamageHandler,
+                          m_Text_Health, m_Object_Way),
+                   Operations(OnClick_Button_Fire, Stop_Attack, OnClick_Button_ReloadBullet, OnClick_Button_ChangeGun,
+                              OnClick_Button_Bazooka, OnClick_Button_Zoom, OnClick_Button_Health, OnClick_Button_Next,
+                              EventWhenNext, OnClick_Button_Home));
+
+// ---- the weapon cycle of the kit's input component ----
+
+void WeaponCycleInput::SetupWeaponCycle() {
+    weaponCycle = {Settings::GetInt("MainGun", 1), Settings::GetInt("SecondGun", 10), Settings::GetInt("ThirdGun", 8)};
+    if (cycleIndex < 0 || cycleIndex >= int(weaponCycle.size())) cycleIndex = 0;
+    Wield(weaponCycle[size_t(cycleIndex)]);
+}
+
+void WeaponCycleInput::NextWeapon() {
+    if (weaponCycle.empty()) return;
+    cycleIndex++;
+    if (cycleIndex < 0 || cycleIndex >= int(weaponCycle.size())) cycleIndex = 0;
+    Wield(weaponCycle[size_t(cycleIndex)]);
+}
+
+REGISTER_COMPONENT_DERIVED(WeaponCycleInput, fps::PlayerInput);
+
+}  // namespace bw

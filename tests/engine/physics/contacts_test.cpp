@@ -1,0 +1,98 @@
+// Contacts and triggers: enter once, stay while touching, exit once, on both sides and on
+// the body's object for child colliders; what a Collision carries; triggers never push.
+#include "physics_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace bw::test {
+namespace {
+
+using Contacts = PhysicsTest;
+
+TEST_F(Contacts, EnterStayExitReachBothSidesAndTheBodyObject) {
+    GameObject* ground = Ground();
+    ContactProbe* groundProbe = ground->AddComponent<ContactProbe>();
+    // A body whose only collider is on a child "Foot".
+    GameObject* crate = Make("Crate", {0, 2, 0});
+    Rigidbody* body = AddBody(crate);
+    GameObject* foot = Make("Foot", {0, 0, 0}, &crate->transform());
+    BoxCollider* footBox = AddBox(foot, {1, 1, 1});
+    ContactProbe* bodyProbe = crate->AddComponent<ContactProbe>();
+    ContactProbe* footProbe = foot->AddComponent<ContactProbe>();
+    Step(60);
+    for (ContactProbe* p : {groundProbe, bodyProbe, footProbe}) {
+        EXPECT_EQ(p->enters, 1) << p->gameObject().name();
+        EXPECT_GT(p->stays, 20) << p->gameObject().name();
+        EXPECT_EQ(p->exits, 0) << p->gameObject().name();
+    }
+    const Collision& seen = groundProbe->lastEnter;
+    EXPECT_EQ(seen.collider, footBox);
+    EXPECT_EQ(seen.gameObject, foot);
+    EXPECT_EQ(seen.rigidbody, body);
+    ASSERT_FALSE(seen.contacts.empty());
+    EXPECT_EQ(seen.contacts[0].thisCollider, ground->GetComponent<Collider>());
+    EXPECT_EQ(seen.contacts[0].otherCollider, footBox);
+    EXPECT_NEAR(seen.contacts[0].normal.y, -1, 1e-3f) << "from the crate toward the ground";
+    // The crate fell 1.5 m: it met the ground at about sqrt(2 g h).
+    EXPECT_NEAR(bodyProbe->lastEnter.relativeVelocity.y, -std::sqrt(2 * 9.81f * 1.5f), 0.3f);
+    EXPECT_NEAR(bodyProbe->lastEnter.contacts[0].normal.y, 1, 1e-3f);
+    EXPECT_GT(bodyProbe->lastEnter.impulse.y, 0) << "the ground pushed the crate up";
+
+    body->transform().SetPosition({0, 5, 0});
+    Step(2);
+    for (ContactProbe* p : {groundProbe, bodyProbe, footProbe}) EXPECT_EQ(p->exits, 1) << p->gameObject().name();
+    EXPECT_EQ(groundProbe->log.back(), "exit:Foot");
+}
+
+TEST_F(Contacts, TriggersReportEnterOnceStayWhileInsideAndExitOnce) {
+    GameObject* zone = Make("Zone", {0, 0, 0});
+    zone->SetLayer(Physics::IgnoreRaycastLayer);
+    AddBox(zone, {2, 2, 2})->isTrigger = true;
+    ContactProbe* zoneProbe = zone->AddComponent<ContactProbe>();
+    // A kinematic walker passing through, and a dynamic ball falling through (never held).
+    GameObject* walker = Make("Walker", {-3, 0, 0});
+    auto* capsule = walker->AddComponent<CapsuleCollider>();
+    capsule->radius = 0.3f;
+    Rigidbody* k = AddBody(walker);
+    k->isKinematic = true;
+    ContactProbe* walkerProbe = walker->AddComponent<ContactProbe>();
+    GameObject* ball = Make("Ball", {0, 3, 0});
+    AddSphere(ball, 0.2f);
+    Rigidbody* ballBody = AddBody(ball);
+    int insideSteps = 0;
+    for (int i = 0; i < 120; ++i) {
+        k->MovePosition({-3 + i * 0.05f, 0, 0});
+        Step(1);
+        float x = walker->transform().position().x;
+        if (x > -1 + 0.35f && x < 1 - 0.35f) ++insideSteps;
+    }
+    EXPECT_EQ(walkerProbe->triggerEnters, 1);
+    EXPECT_EQ(walkerProbe->triggerExits, 1);
+    EXPECT_GE(walkerProbe->triggerStays, insideSteps);
+    EXPECT_EQ(std::count(zoneProbe->log.begin(), zoneProbe->log.end(), "tenter:Walker"), 1);
+    EXPECT_EQ(std::count(zoneProbe->log.begin(), zoneProbe->log.end(), "texit:Walker"), 1);
+    EXPECT_EQ(std::count(zoneProbe->log.begin(), zoneProbe->log.end(), "tenter:Ball"), 1);
+    EXPECT_EQ(std::count(zoneProbe->log.begin(), zoneProbe->log.end(), "texit:Ball"), 1);
+    EXPECT_LT(ballBody->position().y, -3) << "a trigger never holds a body up";
+    EXPECT_EQ(zoneProbe->enters, 0) << "triggers give no collision calls";
+}
+
+TEST_F(Contacts, RemovingACollidingColliderEndsItsPairSilently) {
+    GameObject* ground = Ground();
+    ContactProbe* probe = ground->AddComponent<ContactProbe>();
+    Rigidbody* a = DynamicBox("A", {0, 0.5f, 0});
+    Step(10);
+    ASSERT_EQ(probe->enters, 1);
+    Destroy(&a->gameObject());
+    Step(5);
+    EXPECT_EQ(probe->exits, 0);
+    // A new collider may take the freed id: it still enters afresh.
+    DynamicBox("B", {3, 0.5f, 0});
+    Step(10);
+    EXPECT_EQ(probe->enters, 2);
+    EXPECT_EQ(probe->log.back(), "enter:B");
+}
+
+}  // namespace
+}  // namespace bw::test

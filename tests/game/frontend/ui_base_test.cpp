@@ -1,0 +1,102 @@
+// The screen base: the scene change behind the loading bar, pause and the music toggle.
+#include "game/frontend/ui_base.h"
+#include "platform/audio.h"
+#include "platform/scenes.h"
+#include "platform/settings.h"
+#include "platform/ui.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bw {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+class ScreenBase : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Settings::OpenInMemory();
+        dir = fs::temp_directory_path() / ("bulwark-uibase-" + std::to_string(::getpid()));
+        Write(dir / "scenes/index.json", R"({"scenes": [{"name": "A", "path": "scenes/a.json"}, {"name": "B", "path": "scenes/b.json"}]})");
+        Write(dir / "templates/loading.json", R"({"name": "Loading", "children": [
+            {"name": "Load_Slider", "components": [{"type": "RectTransform"}, {"type": "Slider"}]}]})");
+        Write(dir / "scenes/a.json", R"({"objects": [{"name": "Screen", "components": [
+            {"type": "UIBase", "m_Object_ImageLoading": "templates/loading.json"}]}]})");
+        Write(dir / "scenes/b.json", R"({"objects": [{"name": "SceneB"}]})");
+        SetDataDirectory(dir.string());
+        ASSERT_TRUE(SceneManager::LoadScene("A"));
+        screen = GameObject::Find("Screen")->GetComponent<UIBase>();
+    }
+    void TearDown() override {
+        Time::SetTimeScale(1);
+        SetDataDirectory(BULWARK_DATA_DIR);
+        fs::remove_all(dir);
+        Settings::Close();
+    }
+    fs::path dir;
+    Engine engine;
+    UIBase* screen = nullptr;
+};
+
+TEST_F(ScreenBase, LoadingBarReachesOneAndTheSceneWaitsASecondAfterNinetyPercent) {
+    for (float startScale : {1.0f, 0.0f}) {
+        SCOPED_TRACE(startScale);
+        if (SceneManager::ActiveSceneName() != "A") {
+            ASSERT_TRUE(SceneManager::LoadScene("A"));
+            screen = GameObject::Find("Screen")->GetComponent<UIBase>();
+        }
+        Time::SetTimeScale(startScale);  // also from a paused game
+        screen->Event_ChangeScene("B");
+        EXPECT_EQ(Time::timeScale(), 1);
+        Ref<Slider> bar = screen->m_SliderNow;
+        ASSERT_TRUE(bar);
+        float ninetyAt = -1, lastValue = 0;
+        int frames = 0;
+        while (SceneManager::ActiveSceneName() != "B" && frames < 2000) {
+            lastValue = bar->value;
+            engine.Frame(1.0f / 60);
+            frames++;
+            // The background load prepares the scene in its first frame and then holds at 0.9;
+            // until then the bar only heads for 0.2.
+            if (frames == 1) {
+                ninetyAt = Time::time();
+                EXPECT_LE(bar->value, 0.2f);
+            }
+        }
+        ASSERT_EQ(SceneManager::ActiveSceneName(), "B");
+        EXPECT_FLOAT_EQ(lastValue, 1.0f) << "the bar is full before the scene activates";
+        ASSERT_GE(ninetyAt, 0);
+        EXPECT_GE(Time::time() - ninetyAt, 1.0f);
+        EXPECT_TRUE(GameObject::Find("SceneB"));
+        EXPECT_FALSE(GameObject::Find("Screen"));
+    }
+}
+
+TEST_F(ScreenBase, PauseAndMusicToggles) {
+    struct Case {
+        float before, after;
+    };
+    for (Case c : {Case{1, 0}, Case{0.95f, 0}, Case{0.5f, 1}, Case{0, 1}}) {
+        Time::SetTimeScale(c.before);
+        screen->Event_Pause();
+        EXPECT_EQ(Time::timeScale(), c.after) << c.before;
+    }
+    AudioListener::SetVolume(0.05f);
+    screen->Event_ChangeMusic();
+    EXPECT_EQ(AudioListener::volume(), 1);
+    EXPECT_EQ(Settings::GetInt("Music", -1), 1);
+    screen->Event_ChangeMusic();
+    EXPECT_EQ(AudioListener::volume(), 0);
+    EXPECT_EQ(Settings::GetInt("Music", -1), 0);
+}
+
+}  // namespace
+}  // namespace bw
