@@ -1,6 +1,10 @@
 // The bulwark executable: parses the command line, opens the settings store, loads the first
 // scene and runs the frame loop (headless when asked or when there is no display).
 #include "app/options.h"
+#include "app/systems.h"
+#include "app/window_app.h"
+#include "platform/ads.h"
+#include "platform/render.h"
 #include "platform/loop.h"
 #include "platform/math.h"
 #include "platform/scenes.h"
@@ -24,6 +28,8 @@ bool HasDisplay() {
 
 int RunHeadless(const app::Options& o) {
     Engine engine;
+    InstallRenderer(engine, RenderMode::Headless);
+    app::InstallGameSystems(engine, app::AudioOutput::Silent);
     std::string error;
     std::string scene = o.scene;
     if (scene.empty()) {
@@ -50,12 +56,16 @@ int RunHeadless(const app::Options& o) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     app::Options o;
-    if (auto err = app::ParseOptions(args, o)) {
-        std::fprintf(stderr, "bulwark: %s\n%s", err->c_str(), app::UsageText().c_str());
+    app::WindowOptions w;
+    auto usage = [] { return app::UsageText() + app::WindowUsageText(); };
+    auto err = app::ParseWindowOptions(args, w);
+    if (!err) err = app::ParseOptions(args, o);
+    if (err) {
+        std::fprintf(stderr, "bulwark: %s\n%s", err->c_str(), usage().c_str());
         return 2;
     }
     if (o.help) {
-        std::fputs(app::UsageText().c_str(), stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     if (o.version) {
@@ -67,10 +77,17 @@ int main(int argc, char** argv) {
     SeedGlobalRandom(o.seed);
     if (!Settings::Open(o.profile.empty() ? Settings::DefaultPath() : o.profile))
         Log::Warning("The settings store could not be opened; progress is kept in memory only");
-    if (!o.headless && !HasDisplay()) {
+    if (!o.ads.empty()) {
+        std::string adsError;
+        if (!ConfigureAds(o.ads, &adsError)) {
+            std::fprintf(stderr, "bulwark: --ads: %s\n", adsError.c_str());
+            return 2;
+        }
+    }
+    if (!o.headless && !w.offscreen && !HasDisplay()) {
         Log::Info("No display found: running headless");
         o.headless = true;
     }
-    // The window front end joins when the presentation layer lands; until then every run is headless.
-    return RunHeadless(o);
+    if (o.headless && w.screenshotPath.empty()) return RunHeadless(o);
+    return app::RunWindowed(o, w, [](Engine& e) { app::InstallGameSystems(e, app::AudioOutput::Device); });
 }

@@ -20,7 +20,8 @@ std::string UsageText() {
            "  --frames N           run N frames, then quit\n"
            "  --seed N             seed of the game's random numbers\n"
            "  --profile PATH       settings store file (default: the user's data folder)\n"
-           "  --log-level LEVEL    info, warning or error\n";
+           "  --log-level LEVEL    info, warning or error\n"
+           "  --ads SETTINGS       house ads: off, on, test, or fill=0.8,latency=1.5,...\n";
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {
@@ -47,6 +48,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             if (!value(o.logLevel)) return "--log-level needs info, warning or error";
             if (o.logLevel != "info" && o.logLevel != "warning" && o.logLevel != "error")
                 return "--log-level needs info, warning or error";
+        } else if (a == "--ads") {
+            if (!value(o.ads) || o.ads.empty()) return "--ads needs off, on, test or settings like fill=0.8";
         } else {
             return "unknown option: " + a;
         }

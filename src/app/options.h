@@ -15,6 +15,7 @@ struct Options {
     unsigned long long seed = 1;
     std::string profile;        // settings store path; empty: the user's data folder
     std::string logLevel = "info";
+    std::string ads;            // --ads off | on | test | fill=0.8,latency=1.5,...
 };
 
 /// Parses argv. Returns an error message (and leaves `out` partly filled) on bad input.

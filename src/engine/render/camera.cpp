@@ -1,5 +1,6 @@
 // Cameras: projection, screen and viewport conversions, the main camera; and the Screen.
 #include "engine/render/registry.h"
+#include "platform/input.h"
 
 #include <algorithm>
 
@@ -24,6 +25,8 @@ int height() { return ScreenData().height; }
 void SetSize(int w, int h) {
     ScreenData().width = std::max(w, 0);
     ScreenData().height = std::max(h, 0);
+    // Pointer coordinates and the UI's canvas scale read the same size.
+    UiScreen::SetSize(ScreenData().width, ScreenData().height);
 }
 bool fullScreen() { return ScreenData().fullScreen; }
 void SetFullScreen(bool on) {

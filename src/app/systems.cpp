@@ -1,0 +1,29 @@
+#include "app/systems.h"
+
+#include "engine/input/sdl_input.h"
+#include "engine/render/window.h"
+#include "engine/ui/ui_draw.h"
+#include "platform/ads.h"
+#include "platform/animation.h"
+#include "platform/audio.h"
+#include "platform/input.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
+#include "platform/ui.h"
+
+namespace bw::app {
+
+void InstallGameSystems(Engine& engine, AudioOutput audio) {
+    SetSdlEventHandler(FeedSdlEvent);
+    SetUiDrawListProvider([] { return &CurrentUiDrawList(); });
+    InstallInput(engine);
+    InstallUi(engine);
+    InstallPhysics(engine);
+    // The crowd steps before animation so that animation reads this frame's agent moves.
+    InstallNavigation(engine);
+    InstallAnimation(engine);
+    InstallAudio(engine, audio == AudioOutput::Device ? AudioBackend::Device : AudioBackend::Null);
+    InstallAds(engine);
+}
+
+}  // namespace bw::app
