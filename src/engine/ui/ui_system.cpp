@@ -60,7 +60,8 @@ void UiSystem::OnInput() {
     ui::RoutePointers();
 }
 
-void UiSystem::OnRender() { ui::RunPass(true); }
+// Before any OnRender, so the renderer draws this frame's list whatever the install order.
+void UiSystem::OnVisibility() { ui::RunPass(true); }
 
 void InstallUi(Engine& engine) {
     if (!engine.GetSystem<UiSystem>()) engine.AddSystem<UiSystem>();

@@ -37,7 +37,7 @@ public:
     ~UiSystem() override;
     const char* name() const override { return "ui"; }
     void OnInput() override;
-    void OnRender() override;
+    void OnVisibility() override;
 };
 
 }  // namespace bw
