@@ -485,7 +485,10 @@ struct Operation {
 struct TypeInfo {
     std::string name;
     bw::Component* (*create)() = nullptr;
-    const TypeInfo* base = nullptr;  // a registered base component type: inherits fields and operations
+    /// The registered base component type (fields and operations are inherited), or null.
+    /// Read through a slot so that a base registered later during start-up is still found.
+    const TypeInfo* base() const { return baseSlot ? *baseSlot : nullptr; }
+    const TypeInfo* const* baseSlot = nullptr;
     std::vector<FieldInfo> fields;
     std::vector<Operation> operations;   // sorted by id
     bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
@@ -497,7 +500,7 @@ struct TypeInfo {
     /// A default-constructed instance kept for type checks (never attached to an object).
     const bw::Component& prototype() const;
     template <class F> void ForEachField(F&& f) const {
-        if (base) base->ForEachField(f);
+        if (const TypeInfo* b = base()) b->ForEachField(f);
         for (const auto& fi : fields) f(fi);
     }
 };
@@ -663,7 +666,7 @@ template <class T, class Base> const TypeInfo& RegisterComponent(const char* nam
     info.name = name;
     if constexpr (std::is_abstract_v<T>) info.create = nullptr;
     else info.create = []() -> Component* { return new T(); };
-    if constexpr (!std::is_same_v<Base, Component>) info.base = &TypeRegistry::Of<Base>();
+    if constexpr (!std::is_same_v<Base, Component>) info.baseSlot = &TypeSlot<Base>::info;
     info.hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
     info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;

@@ -262,7 +262,7 @@ Component* GameObject::AddComponent(const TypeInfo& type) { return EngineAccess:
 Component* GameObject::GetComponent(const TypeInfo& type) const {
     for (Component* c : components_) {
         if (c->isDestroying()) continue;
-        for (const TypeInfo* t = &c->type(); t; t = t->base)
+        for (const TypeInfo* t = &c->type(); t; t = t->base())
             if (t == &type) return c;
     }
     return nullptr;

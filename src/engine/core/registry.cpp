@@ -73,14 +73,14 @@ const TypeInfo* TypeRegistry::Find(std::string_view name) {
 const std::vector<const TypeInfo*>& TypeRegistry::All() { return Types().all; }
 
 const FieldInfo* TypeInfo::FindField(std::string_view n) const {
-    for (const TypeInfo* t = this; t; t = t->base)
+    for (const TypeInfo* t = this; t; t = t->base())
         for (const auto& f : t->fields)
             if (n == f.name) return &f;
     return nullptr;
 }
 
 const Operation* TypeInfo::FindOperation(MessageId mid) const {
-    for (const TypeInfo* t = this; t; t = t->base) {
+    for (const TypeInfo* t = this; t; t = t->base()) {
         const auto& ops = t->operations;
         if (ops.size() <= 8) {
             for (const auto& op : ops)

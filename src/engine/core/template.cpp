@@ -330,7 +330,7 @@ struct Compiler {
                 for (size_t i = 0; i < comps.size(); ++i) {
                     const TypeInfo* t = comps[i].type;
                     bool nameOk = typeName.empty();
-                    for (const TypeInfo* b = t; b && !nameOk; b = b->base) nameOk = b->name == typeName;
+                    for (const TypeInfo* b = t; b && !nameOk; b = b->base()) nameOk = b->name == typeName;
                     if (nameOk && ft.accepts(&t->prototype())) return json::array({target, int(i)});
                 }
                 Error(node, where, "object \"" + path + "\" has no matching component" +

@@ -11,7 +11,7 @@ std::string Describe(const UiBinding& b) {
 }
 
 bool TypeIs(const TypeInfo& type, const std::string& name) {
-    for (const TypeInfo* t = &type; t; t = t->base)
+    for (const TypeInfo* t = &type; t; t = t->base())
         if (t->name == name) return true;
     return false;
 }
