@@ -1,5 +1,6 @@
 // The bulwark executable: parses the command line, opens the settings store, loads the first
 // scene and runs the frame loop (headless when asked or when there is no display).
+#include "app/battle_runner.h"
 #include "app/options.h"
 #include "app/systems.h"
 #include "app/window_app.h"
@@ -87,6 +88,17 @@ int main(int argc, char** argv) {
     if (!o.headless && !w.offscreen && !HasDisplay()) {
         Log::Info("No display found: running headless");
         o.headless = true;
+    }
+    if (o.battle) {
+        app::BattleOptions b;
+        b.scene = o.scene.empty() ? "City" : o.scene;
+        b.level = o.level;
+        b.waves = o.waves;
+        b.seed = o.seed;
+        b.autopilot = o.autopilot;
+        b.reportPath = o.report;
+        b.maxSeconds = o.maxSeconds;
+        return app::RunBattle(b);
     }
     if (o.headless && w.screenshotPath.empty()) return RunHeadless(o);
     return app::RunWindowed(o, w, [](Engine& e) { app::InstallGameSystems(e, app::AudioOutput::Device); });

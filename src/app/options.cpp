@@ -21,7 +21,12 @@ std::string UsageText() {
            "  --seed N             seed of the game's random numbers\n"
            "  --profile PATH       settings store file (default: the user's data folder)\n"
            "  --log-level LEVEL    info, warning or error\n"
-           "  --ads SETTINGS       house ads: off, on, test, or fill=0.8,latency=1.5,...\n";
+           "  --ads SETTINGS       house ads: off, on, test, or fill=0.8,latency=1.5,...\n"
+           "  --level N            headless battle: start at level N (default 1)\n"
+           "  --waves N            headless battle: play N waves (default 1)\n"
+           "  --autopilot          headless battle: the autopilot plays\n"
+           "  --report PATH        headless battle: write the JSON report to PATH\n"
+           "  --max-seconds S      headless battle: stop after S seconds of game time (900)\n";
 }
 
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& o) {
@@ -48,6 +53,20 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             if (!value(o.logLevel)) return "--log-level needs info, warning or error";
             if (o.logLevel != "info" && o.logLevel != "warning" && o.logLevel != "error")
                 return "--log-level needs info, warning or error";
+        } else if (a == "--level") {
+            if (!value(v) || !ParseNumber(v, o.level) || o.level < 1) return "--level needs a level >= 1";
+            o.battle = true;
+        } else if (a == "--waves") {
+            if (!value(v) || !ParseNumber(v, o.waves) || o.waves < 1) return "--waves needs a count >= 1";
+            o.battle = true;
+        } else if (a == "--autopilot") {
+            o.autopilot = o.battle = true;
+        } else if (a == "--report") {
+            if (!value(o.report) || o.report.empty()) return "--report needs a file path";
+            o.battle = true;
+        } else if (a == "--max-seconds") {
+            if (!value(v) || !ParseNumber(v, o.maxSeconds) || !(o.maxSeconds > 0)) return "--max-seconds needs seconds > 0";
+            o.battle = true;
         } else if (a == "--ads") {
             if (!value(o.ads) || o.ads.empty()) return "--ads needs off, on, test or settings like fill=0.8";
         } else {

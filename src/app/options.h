@@ -16,6 +16,13 @@ struct Options {
     std::string profile;        // settings store path; empty: the user's data folder
     std::string logLevel = "info";
     std::string ads;            // --ads off | on | test | fill=0.8,latency=1.5,...
+    // The headless battle (any of these asks for it).
+    bool battle = false;
+    int level = 1;
+    int waves = 1;
+    bool autopilot = false;
+    std::string report;
+    float maxSeconds = 900;
 };
 
 /// Parses argv. Returns an error message (and leaves `out` partly filled) on bad input.

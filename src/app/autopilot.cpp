@@ -1,0 +1,164 @@
+#include "app/autopilot.h"
+
+#include "game/combat/character_movement.h"
+#include "game/combat/fixed_touch_field.h"
+#include "game/combat/health_bar.h"
+#include "game/progression/endless_scene.h"
+#include "game/progression/item_data.h"
+#include "platform/fps_kit.h"
+#include "platform/input.h"
+#include "platform/loop.h"
+#include "platform/physics.h"
+#include "platform/render.h"
+#include "platform/ui.h"
+
+#include <algorithm>
+
+namespace bw::app {
+
+namespace {
+
+constexpr float kPixelsPerDegree = 10;   // the look area turns 0.1 degree per pixel
+constexpr float kMaxStepPixels = 45;     // a quick but human flick per frame
+constexpr float kFireCone = 1.2f;        // degrees off target at which the trigger is pulled
+
+std::string ObjectPath(const GameObject& g) {
+    std::string path = g.name();
+    for (const Transform* t = g.transform().parent(); t; t = t->parent()) path = t->gameObject().name() + "/" + path;
+    return path;
+}
+
+bool Calls(const std::vector<UiBinding>& bindings, const char* operation) {
+    for (const UiBinding& b : bindings)
+        if (b.operation == operation) return true;
+    return false;
+}
+
+Camera* ViewCamera() { return Camera::main(); }
+
+/// A point of the screen where the look area is the topmost element, or (-1, -1).
+Vector2 LookAnchor() {
+    for (float fy : {0.62f, 0.7f, 0.55f, 0.8f})
+        for (float fx : {0.5f, 0.4f, 0.6f, 0.3f}) {
+            Vector2 p{Screen::width() * fx, Screen::height() * fy};
+            GameObject* top = Ui::RaycastTopmost(p);
+            if (top && top->GetComponent<FixedTouchField>()) return p;
+        }
+    return {-1, -1};
+}
+
+}  // namespace
+
+std::string Autopilot::PathOf(const char* operation, bool pointerDown) const {
+    if (pointerDown) {
+        for (EventTrigger* t : GameObject::FindObjectsOfType<EventTrigger>())
+            if (Calls(t->onPointerDown, operation)) return ObjectPath(t->gameObject());
+        return {};
+    }
+    for (Button* b : GameObject::FindObjectsOfType<Button>())
+        if (b->isActiveAndEnabled() && b->interactable && Calls(b->onClick, operation)) return ObjectPath(b->gameObject());
+    return {};
+}
+
+bool Autopilot::Click(const char* operation) {
+    std::string path = PathOf(operation, false);
+    return !path.empty() && InputInjector::ClickUi(path);
+}
+
+Autopilot::Aim Autopilot::FindTarget() const {
+    Aim best;
+    Camera* cam = ViewCamera();
+    if (!cam) return best;
+    Transform& view = cam->transform();
+    Vector3 eye = view.position();
+    float bestScore = Mathf::Infinity;
+    for (HealthComponent* h : GameObject::FindObjectsOfType<HealthComponent>()) {
+        if ((!h->m_isMyAI && !h->m_isHelicopter) || h->currentHealth <= 0 || !h->isActiveAndEnabled()) continue;
+        Vector3 at = h->transform().position() + (h->m_isMyAI ? Vector3{0, 1.3f, 0} : Vector3{0, 0, 0});
+        Vector3 to = at - eye;
+        float distance = to.magnitude();
+        if (distance < 0.5f) continue;
+        RaycastHit hit;
+        bool visible = !Physics::Linecast(eye, at, hit) || hit.transform->IsChildOf(h->transform()) ||
+                       (hit.transform->root() == h->transform().root());
+        // Local view angles: yaw right positive, pitch up positive.
+        Vector3 local = view.InverseTransformDirection(to / distance);
+        float yaw = Mathf::Atan2(local.x, local.z) * Mathf::Rad2Deg;
+        float pitch = Mathf::Atan2(local.y, Mathf::Sqrt(local.x * local.x + local.z * local.z)) * Mathf::Rad2Deg;
+        // Visible targets first, then the least turning, then the nearest.
+        float score = (visible ? 0 : 1000) + Mathf::Abs(yaw) + Mathf::Abs(pitch) + distance * 0.2f;
+        if (score < bestScore) {
+            bestScore = score;
+            best = {true, visible, yaw, pitch};
+        }
+    }
+    return best;
+}
+
+void Autopilot::Look(const Aim& aim) {
+    if (anchor_.x < 0) anchor_ = LookAnchor();
+    if (anchor_.x < 0) return;
+    if (!aim.has || (Mathf::Abs(aim.yawError) < 0.2f && Mathf::Abs(aim.pitchError) < 0.2f)) return;
+    Vector2 step{Mathf::Clamp(aim.yawError * kPixelsPerDegree, -kMaxStepPixels, kMaxStepPixels),
+                 Mathf::Clamp(aim.pitchError * kPixelsPerDegree, -kMaxStepPixels, kMaxStepPixels)};
+    if (!fingerDown_) {
+        finger_ = InputInjector::FreeFingerId();
+        fingerAt_ = anchor_;
+        InputInjector::TouchBegin(finger_, fingerAt_);
+        fingerDown_ = true;
+        return;
+    }
+    Vector2 next = fingerAt_ + step;
+    if (next.x < 20 || next.x > Screen::width() - 20 || next.y < 20 || next.y > Screen::height() - 20) {
+        InputInjector::TouchEnd(finger_);  // out of room: lift and start again from the anchor
+        fingerDown_ = false;
+        return;
+    }
+    fingerAt_ = next;
+    InputInjector::TouchMove(finger_, fingerAt_);
+}
+
+void Autopilot::Fire(bool want) {
+    if (firePath_.empty()) firePath_ = PathOf("OnClick_Button_Fire", true);
+    if (firePath_.empty() || want == firing_) return;
+    firing_ = want ? InputInjector::PressUi(firePath_) : !InputInjector::ReleaseUi(firePath_);
+}
+
+void Autopilot::Step() {
+    const float now = Time::time();
+    EndlessScene* hud = EndlessScene::m_Instance.get();
+    // Continue panel: a short look at the pay, then Next.
+    if (hud && hud->m_ContinuePanel && hud->m_ContinuePanel->activeInHierarchy()) {
+        Fire(false);
+        if (panelSeenAt_ < 0) panelSeenAt_ = Time::unscaledTime();
+        if (Time::unscaledTime() - panelSeenAt_ > 1.0f && Click("OnClick_Button_Next")) panelSeenAt_ = -1;
+        return;
+    }
+    panelSeenAt_ = -1;
+    CharacterMovement* player = CharacterMovement::m_characterMovement.get();
+    fps::PlayerDamageHandler* health = player ? player->m_playerDamageHandler.get() : nullptr;
+    if (health && health->currentHealth <= 0) {
+        Fire(false);
+        if (!reviveTaken_ && Click("Click_Reward_Revive")) {
+            reviveTaken_ = true;
+            revives_++;
+        }
+        return;
+    }
+    ItemData* profile = ItemData::m_itemData.get();
+    if (health && health->currentHealth < 30 && profile && profile->m_healthBox > 0 && now - lastHealthBox_ > 1) {
+        if (Click("OnClick_Button_Health")) lastHealthBox_ = now;
+    }
+    if (player) {
+        auto* events = player->GetComponent<fps::PlayerEventHandler>();
+        if (events && events->CurrentShooter() && events->CurrentAmmoCount() == 0 && now - lastReload_ > 2 &&
+            !events->IsActive(fps::Activity::Reload)) {
+            if (Click("OnClick_Button_ReloadBullet")) lastReload_ = now;
+        }
+    }
+    Aim aim = FindTarget();
+    Look(aim);
+    Fire(aim.has && aim.visible && Mathf::Abs(aim.yawError) < kFireCone && Mathf::Abs(aim.pitchError) < kFireCone);
+}
+
+}  // namespace bw::app

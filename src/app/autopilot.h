@@ -1,0 +1,43 @@
+#pragma once
+// Plays a battle through the injected input only, as a player would: drags the look area to
+// turn onto the nearest living enemy, holds and releases the fire button, reloads, takes a
+// health box when low, presses Next on the continue panel and takes the revive offer once.
+#include "platform/math.h"
+#include "platform/scene.h"
+
+#include <string>
+
+namespace bw::app {
+
+class Autopilot {
+public:
+    /// Decides this frame's input; call before each Engine::Frame.
+    void Step();
+    int revivesUsed() const { return revives_; }
+
+private:
+    struct Aim {
+        bool has = false;
+        bool visible = false;
+        float yawError = 0, pitchError = 0;  // degrees to turn: + right, + up
+    };
+    Aim FindTarget() const;
+    void Look(const Aim& aim);
+    void Fire(bool want);
+    bool Click(const char* operation);
+    std::string PathOf(const char* operation, bool pointerDown) const;
+
+    bool fingerDown_ = false;
+    int finger_ = -1;
+    Vector2 fingerAt_{0, 0};
+    Vector2 anchor_{-1, -1};
+    bool firing_ = false;
+    std::string firePath_;
+    float panelSeenAt_ = -1;
+    float lastHealthBox_ = -10;
+    float lastReload_ = -10;
+    bool reviveTaken_ = false;
+    int revives_ = 0;
+};
+
+}  // namespace bw::app

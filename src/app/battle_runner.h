@@ -1,0 +1,22 @@
+#pragma once
+// The headless battle: loads a battle scene at a level, lets the autopilot play a number of
+// waves, and writes a report of every wave. Deterministic for a seed.
+#include <string>
+
+namespace bw::app {
+
+struct BattleOptions {
+    std::string scene = "City";
+    int level = 1;
+    int waves = 1;
+    unsigned long long seed = 1;
+    bool autopilot = true;
+    std::string reportPath;      ///< empty: the report goes to stdout
+    float maxSeconds = 900;      ///< of game time
+};
+
+/// Runs the battle and writes the report (in every case). Returns 0 when the run completed
+/// (whatever the outcome of the battle), non-zero when it could not run.
+int RunBattle(const BattleOptions& options);
+
+}  // namespace bw::app
