@@ -20,7 +20,7 @@ a cone's base sits at y = 0). Static colliders need no body. Non-walkable naviga
 block the whole column they cover, so a building's roof is never floor.
 
 While it builds, the generator keeps a coarse copy of every solid (boxes as footprints,
-ellipsoids analytically) to keep props off the marker points and out of the player's lines
+balls exactly) to keep props off the marker points and out of the player's lines
 of sight, to decide which facades the player sees (only those get windows) and to check the
 finished layout before writing it. The engine test (tests/game/maps) checks the real thing.
 """
@@ -31,10 +31,13 @@ import math
 import os
 import random
 import sys
+import zlib
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 OUT_DIR = os.path.join(ROOT, "data", "templates", "maps")
 
+LIMIT = 1500        # objects per map
+FIELD_BAG = (0.86, 0.26, 0.48)   # sandbags of the walls out in the field: seen from afar, fewer and larger
 EYE_HEIGHT = 1.6      # the player rig adds this to the post
 TARGET_LIFT = 0.3     # sight lines end this far above a movement point
 
@@ -147,9 +150,12 @@ class Palette:
     def __init__(self, **materials):
         self.materials = {}
         for name, m in materials.items():
-            d = {"name": name, "color": vec(m[0], 3), "texture": m[1]}
+            color = list(m[0]) + [1.0] * (4 - len(m[0]))
+            d = {"name": name, "color": vec(color, 3), "texture": m[1]}
             if len(m) > 2 and m[2] != (1, 1):
                 d["textureScale"] = vec(m[2], 3)
+            if color[3] < 1:
+                d["transparent"] = True
             self.materials[name] = d
         self.used = set()
 
@@ -223,26 +229,25 @@ def convex_hull(points):
 
 
 class Solid:
-    """A solid's footprint and height: a convex prism, or an upright ellipsoid."""
+    """A solid's footprint and height: a convex prism (boxes, cylinders, ...), or a ball."""
 
-    def __init__(self, name, hull, top, bottom, walkable, ellipsoid=None):
+    def __init__(self, name, hull, top, bottom, walkable, ball=None):
         self.name = name
         self.hull = hull
         self.top = top
         self.bottom = bottom
         self.walkable = walkable
-        self.ellipsoid = ellipsoid  # (cx, cy, cz, a, b, c, yaw)
+        self.ball = ball  # (cx, cy, cz, radius)
         xs = [p[0] for p in hull]
         zs = [p[1] for p in hull]
         self.box = (min(xs), min(zs), max(xs), max(zs))
 
     def height_at(self, x, z):
         """Top of the solid over (x, z), or None outside its footprint."""
-        if self.ellipsoid:
-            cx, cy, cz, a, b, c, yaw = self.ellipsoid
-            lx, lz = rotate_xz(x - cx, z - cz, -yaw)
-            q = 1 - (lx / a) ** 2 - (lz / c) ** 2
-            return cy + b * math.sqrt(q) if q > 0 else None
+        if self.ball:
+            cx, cy, cz, r = self.ball
+            q = r * r - (x - cx) ** 2 - (z - cz) ** 2
+            return cy + math.sqrt(q) if q > 0 else None
         n = len(self.hull)
         for i in range(n):
             (ax, az), (bx, bz) = self.hull[i], self.hull[(i + 1) % n]
@@ -260,18 +265,14 @@ def solid_of(obj, world):
     walkable = any(c["type"] == "NavMeshSource" and c["walkable"] for c in obj.components)
     m, t = world
     lo, hi = local_bounds(mf["shape"], mf["size"])
-    upright = all(abs(m[i][j]) < 1e-6 for i, j in ((1, 0), (1, 2), (0, 1), (2, 1)))
-    if mf["shape"] == "sphere" and upright:
-        a = math.hypot(m[0][0], m[2][0]) * hi[0]
-        b = m[1][1] * hi[1]
-        c = math.hypot(m[0][2], m[2][2]) * hi[2]
-        yaw = math.degrees(math.atan2(m[0][2], m[2][2]))
-        hull = []
-        for k in range(16):
-            ang = k * math.pi / 8
-            dx, dz = rotate_xz(a * math.cos(ang), c * math.sin(ang), yaw)
-            hull.append((t[0] + dx, t[2] + dz))
-        return Solid(obj.name, convex_hull(hull), t[1] + b, t[1] - b, walkable, (t[0], t[1], t[2], a, b, c, yaw))
+    if mf["shape"] == "sphere":
+        # The engine collides a sphere as a ball of its largest scaled axis: scale them evenly.
+        axes = [math.sqrt(sum(m[i][j] ** 2 for i in range(3))) for j in range(3)]
+        if max(axes) - min(axes) > 1e-6:
+            raise SystemExit("%s: a solid sphere must be scaled evenly (it collides as a ball)" % obj.name)
+        r = axes[0] * hi[0]
+        hull = [(t[0] + r * math.cos(k * math.pi / 8), t[2] + r * math.sin(k * math.pi / 8)) for k in range(16)]
+        return Solid(obj.name, convex_hull(hull), t[1] + r, t[1] - r, walkable, (t[0], t[1], t[2], r))
     corners = []
     for cx in (lo[0], hi[0]):
         for cy in (lo[1], hi[1]):
@@ -293,10 +294,10 @@ def solids_of(obj, world=IDENTITY):
     return out
 
 
-def segment_box_range(p0, p1, box, pad=0.0):
+def segment_box_range(p0, p1, box):
     """Parameter range [t0, t1] of the XZ segment p0..p1 inside the box (None when outside)."""
     t0, t1 = 0.0, 1.0
-    for axis, lo, hi in ((0, box[0] - pad, box[2] + pad), (2, box[1] - pad, box[3] + pad)):
+    for axis, lo, hi in ((0, box[0], box[2]), (2, box[1], box[3])):
         d = p1[axis] - p0[axis]
         if abs(d) < 1e-9:
             if p0[axis] < lo or p0[axis] > hi:
@@ -386,7 +387,8 @@ def intrudes(solid, x, z, radius, floor_y):
 class MapBuilder:
     def __init__(self, name, seed, palette):
         self.root = Obj(name)
-        self.rng = random.Random(seed)
+        self.seed = seed
+        self.rng = random.Random(seed)  # the layout's own choices (sizes, storeys, styles)
         self.pal = palette
         self.solids = []
         self.groups = {}
@@ -396,6 +398,10 @@ class MapBuilder:
         self.pending = []       # buildings waiting for their looks (CityBuilder.finish_buildings)
         self.markers = {}
         self.dropped = []       # props left out by place(), reported by --verbose
+
+    def piece_rng(self, name):
+        """The jitter of one piece: its own stream, so that changing a piece moves nothing else."""
+        return random.Random(zlib.crc32(("%d/%s" % (self.seed, name)).encode()))
 
     def group(self, name):
         if name not in self.groups:
@@ -414,16 +420,21 @@ class MapBuilder:
         for s in solids:
             if s.walkable:
                 continue
-            if (any(intrudes(s, x, z, r, 0.0) for x, z, r in self.keep_clear)
-                    or any(s.top > 0.25 and near_segment(s, a, b, half) for a, b, half in self.keep_lanes)
-                    or any(blocks_sight(s, eye, target) for eye, target in self.sight)):
-                self.dropped.append(obj.name)
+            why = next(("on the marker at (%g, %g)" % (x, z) for x, z, r in self.keep_clear
+                        if intrudes(s, x, z, r, 0.0)), None)
+            why = why or next(("in the tank lane (%g, %g)-(%g, %g)" % (a + b) for a, b, half in self.keep_lanes
+                               if s.top > 0.25 and near_segment(s, a, b, half)), None)
+            why = why or next(("hiding (%g, %g)" % (t[0], t[2]) for eye, t in self.sight
+                               if blocks_sight(s, eye, t)), None)
+            if why:
+                self.dropped.append("%s (%s %s)" % (obj.name, s.name, why))
                 return False
         self.group(group).add(obj)
         self.solids.extend(solids)
         return True
 
     def lane(self, points, half):
+        """Keeps props `half` metres off the polyline (where tanks drive)."""
         for a, b in zip(points, points[1:]):
             self.keep_lanes.append((a, b, half))
 
@@ -436,6 +447,11 @@ class MapBuilder:
                 if h is not None and (best is None or h > best):
                     best = h
         return best if best is not None else 0.0
+
+    def top_at(self, x, z):
+        """Height of the highest solid at (x, z) (0 when there is none)."""
+        tops = [h for h in (s.height_at(x, z) for s in self.solids) if h is not None]
+        return max(tops) if tops else 0.0
 
     def mat(self, name):
         return self.pal[name]
@@ -470,38 +486,52 @@ class MapBuilder:
         """A flat visual on a surface (road lines, stains): no collider."""
         return Obj(name, pos, rot, components=[mesh_filter("box", size), mesh_renderer(mat, False)])
 
-    def sandbag_run(self, name, p0, p1, base_y, courses=3, nav=True, bag=(0.62, 0.27, 0.44)):
-        """A straight sandbag wall from p0 to p1 (x, z): staggered courses of bags on one collider."""
-        length = math.hypot(p1[0] - p0[0], p1[1] - p0[1])
-        yaw = yaw_to(p0, p1) - 90
-        height = courses * bag[1] * 0.92
-        mid = ((p0[0] + p1[0]) / 2, (p0[1] + p1[1]) / 2)
-        root = self.volume(name, (length, height, bag[2]), (mid[0], base_y + height / 2, mid[1]), (0, yaw, 0), nav)
+    def lay_bags(self, rng, parent, length, courses, bag, base_y, along):
+        """Courses of sandbags over `length` metres, every other course shifted half a bag;
+        along(d) gives (x, z, yaw) in the parent's frame at distance d."""
         n = max(1, int(round(length / (bag[0] * 0.9))))
         step = length / n
+        rise = bag[1] * 0.92
         for k in range(courses):
-            shift = step / 2 if k % 2 else 0
-            count = n - (1 if k % 2 else 0)
-            for i in range(count):
-                lx = -length / 2 + step / 2 + shift + i * step
-                ly = -height / 2 + bag[1] * 0.92 * k + bag[1] / 2
-                jitter = self.rng.uniform(-6, 6)
-                s = self.rng.uniform(0.94, 1.06)
-                root.add(self.part("Bag", "sphere", (1, 1, 1), "Sandbag", (lx, ly, self.rng.uniform(-0.03, 0.03)),
-                                   (0, jitter, self.rng.uniform(-3, 3)), (step * 1.12 * s, bag[1], bag[2] * s),
-                                   solid=False, segments=10))
+            shifted = k % 2 == 1 and n > 1
+            for i in range(n - 1 if shifted else n):
+                x, z, yaw = along(step * (i + (1.0 if shifted else 0.5)))
+                s = rng.uniform(0.94, 1.06)
+                parent.add(self.part("Bag", "sphere", (1, 1, 1), "Sandbag", (x, base_y + rise * k + bag[1] / 2, z),
+                                     (0, yaw + rng.uniform(-6, 6), rng.uniform(-3, 3)),
+                                     (step * 1.12 * s, bag[1], bag[2] * s), solid=False, segments=10))
+
+    def sandbag_run(self, name, p0, p1, base_y, courses=3, nav=True, bag=(0.64, 0.23, 0.42)):
+        """A straight sandbag wall from p0 to p1 (x, z): staggered courses of bags on one collider."""
+        rng = self.piece_rng(name)
+        length = math.hypot(p1[0] - p0[0], p1[1] - p0[1])
+        height = courses * bag[1] * 0.92
+        root = self.volume(name, (length, height, bag[2]), ((p0[0] + p1[0]) / 2, base_y + height / 2, (p0[1] + p1[1]) / 2),
+                           (0, yaw_to(p0, p1) - 90, 0), nav)
+        self.lay_bags(rng, root, length, courses, bag, -height / 2, lambda d: (d - length / 2, rng.uniform(-0.03, 0.03), 0))
         return root
 
-    def sandbag_arc(self, name, centre, radius, a0, a1, base_y, courses=3, nav=True):
-        """Sandbag runs along an arc about centre (x, z) from angle a0 to a1 (degrees, 0 = +Z)."""
+    def sandbag_arc(self, name, centre, radius, a0, a1, base_y, courses=3, nav=True, bag=(0.64, 0.23, 0.42)):
+        """A curved sandbag wall about centre (x, z) from angle a0 to a1 (degrees, 0 = +Z): bags
+        laid along the arc, colliders along its chords."""
         root = Obj(name)
+        height = courses * bag[1] * 0.92
         n = max(1, int(math.ceil(abs(a1 - a0) / 40.0)))
         pts = []
         for i in range(n + 1):
             a = math.radians(a0 + (a1 - a0) * i / n)
             pts.append((centre[0] + radius * math.sin(a), centre[1] + radius * math.cos(a)))
         for i in range(n):
-            root.add(self.sandbag_run("Run%d" % i, pts[i], pts[i + 1], base_y, courses, nav))
+            p0, p1 = pts[i], pts[i + 1]
+            root.add(self.volume("Chord%d" % i, (math.hypot(p1[0] - p0[0], p1[1] - p0[1]), height, bag[2]),
+                                 ((p0[0] + p1[0]) / 2, base_y + height / 2, (p0[1] + p1[1]) / 2),
+                                 (0, yaw_to(p0, p1) - 90, 0), nav))
+
+        def along(d):
+            a = math.radians(a0) + d / radius
+            return centre[0] + radius * math.sin(a), centre[1] + radius * math.cos(a), math.degrees(a)
+
+        self.lay_bags(self.piece_rng(name), root, math.radians(abs(a1 - a0)) * radius, courses, bag, base_y, along)
         return root
 
     def cap(self, name, x, z, radius, height, mat, base_y=0.0, nav=False, segments=24):
@@ -516,50 +546,69 @@ class MapBuilder:
         return Obj(name, (x, base_y + height - big, z), components=comps)
 
     def crate_stack(self, name, x, z, yaw, count, base_y=0.0):
+        """One to three wooden crates: two side by side, a third on top."""
+        rng = self.piece_rng(name)
         root = Obj(name, (x, base_y, z), (0, yaw, 0))
         size = 1.1
         for i in range(count):
             lx = (i % 2) * 1.15 - 0.55 if count > 1 and i < 2 else 0
             ly = size / 2 + (size if i >= 2 else 0)
             root.add(self.part("Crate%d" % i, "box", (size, size, size), "Wood", (lx, ly, 0),
-                               (0, self.rng.uniform(-8, 8), 0)))
+                               (0, rng.uniform(-8, 8), 0)))
         return root
 
-    def burnt_car(self, name, x, z, yaw, base_y=0.0, wheels=True):
-        """A burnt-out car: one collider volume, a hull, a cabin and (maybe) its wheels."""
-        sink = 0.0 if wheels else 0.22
-        root = self.volume(name, (1.85, 1.35 - sink, 4.3), (x, base_y + (1.35 - sink) / 2, z), (0, yaw, 0))
-        top = (1.35 - sink) / 2
-        root.add(self.part("Hull", "box", (1.85, 0.62, 4.3), "BurntMetal", (0, top - 0.62 / 2 - 0.73, 0),
+    def burnt_car(self, name, x, z, yaw, base_y=0.0, wheels=True, flipped=False):
+        """A burnt-out car: one collider volume, a hull, a cabin and its wheels (or, burnt down to
+        the rims, none); flipped ones lie on their roof."""
+        clearance = 0.25 if wheels else 0.04
+        hull_top = clearance + 0.62
+        height = hull_top - 0.05 + 0.58
+        root = self.volume(name, (1.85, height, 4.3), (x, base_y + height / 2, z), (0, yaw, 180 if flipped else 0))
+
+        def local(y):  # height above the car's base -> the volume's local y
+            return y - height / 2
+
+        root.add(self.part("Hull", "box", (1.85, 0.62, 4.3), "BurntMetal", (0, local(clearance + 0.31), 0),
                            (0, 0, 0 if wheels else 2.5), solid=False))
-        root.add(self.part("Cabin", "box", (1.62, 0.58, 2.1), "Soot", (0, top - 0.29, -0.25), solid=False))
-        root.add(self.part("Bonnet", "box", (1.7, 0.12, 1.2), "BurntMetal", (0, top - 0.69, 1.5),
+        root.add(self.part("Bonnet", "box", (1.7, 0.1, 1.2), "BurntMetal", (0, local(hull_top + 0.03), 1.5),
                            (-4, 0, 0), solid=False))
-        if wheels:
-            for i, (wx, wz) in enumerate(((-0.86, 1.35), (0.86, 1.35), (-0.86, -1.35), (0.86, -1.35))):
-                root.add(self.part("Wheel%d" % i, "cylinder", (0.66, 0.24, 0.66), "Rubber",
-                                   (wx, -top + 0.33, wz), (0, 0, 90), solid=False, segments=12))
+        root.add(self.part("Cabin", "box", (1.62, 0.58, 2.1), "Soot", (0, local(hull_top - 0.05 + 0.29), -0.25),
+                           solid=False))
+        if wheels:  # one drum per axle: its ends are the wheels
+            for i, wz in enumerate((1.35, -1.35)):
+                root.add(self.part("Axle%d" % i, "cylinder", (0.66, 1.96, 0.66), "Rubber", (0, local(0.33), wz),
+                                   (0, 0, 90), solid=False, segments=12))
         return root
 
-    def rubble_pile(self, name, x, z, radius, height, mats, base_y=0.0):
-        """A heap of broken masonry: a low mound and tumbled chunks, each solid."""
+    def scorch(self, name, x, z, radius):
+        """A blast mark on the ground (drawn only)."""
+        rng = self.piece_rng(name)
+        y = self.floor_at(x, z) + 0.012
+        return Obj(name, (x, y, z), (0, rng.uniform(0, 180), 0), (1, 1, rng.uniform(0.7, 1.0)),
+                   [mesh_filter("cylinder", (2 * radius, 0.02, 2 * radius), 14), mesh_renderer(self.mat("Scorch"), False)])
+
+    def rubble_pile(self, name, x, z, radius, height, mats, base_y=0.0, key=None):
+        """A heap of broken masonry: a low mound and tumbled chunks, each solid. `key` names its
+        jitter when `name` is not unique in the map."""
+        rng = self.piece_rng(key or name)
         root = Obj(name, (x, base_y, z))
         root.add(self.cap("Heap", 0, 0, radius, height, "Rubble", segments=16))
-        for i in range(self.rng.randint(4, 6)):
-            a = self.rng.uniform(0, 2 * math.pi)
-            d = self.rng.uniform(0.2, 0.85) * radius
-            s = (self.rng.uniform(0.5, 1.5), self.rng.uniform(0.3, 0.7), self.rng.uniform(0.5, 1.2))
+        for i in range(rng.randint(2, 4)):
+            a = rng.uniform(0, 2 * math.pi)
+            d = rng.uniform(0.2, 0.85) * radius
+            s = (rng.uniform(0.5, 1.5), rng.uniform(0.3, 0.7), rng.uniform(0.5, 1.2))
             lx, lz = math.sin(a) * d, math.cos(a) * d
             ly = height * math.sqrt(max(0.0, 1 - (d / radius) ** 2)) * 0.8
-            root.add(self.part("Chunk%d" % i, "box", s, self.rng.choice(mats), (lx, ly, lz),
-                               (self.rng.uniform(-30, 30), self.rng.uniform(0, 180), self.rng.uniform(-30, 30))))
+            root.add(self.part("Chunk%d" % i, "box", s, rng.choice(mats), (lx, ly, lz),
+                               (rng.uniform(-30, 30), rng.uniform(0, 180), rng.uniform(-30, 30))))
         return root
 
     # Markers ----------------------------------------------------------------------------
 
-    def set_markers(self, post, spawns, moves, helis, attack, waypoints, tank_spawns):
-        """Records the marker points (x, z or x, y, z) and what the layout must keep clear for them."""
-        self.markers = dict(post=post, spawns=spawns, moves=moves, helis=helis, attack=attack,
+    def set_markers(self, post, look, spawns, moves, helis, attack, waypoints, tank_spawns):
+        """Records the marker points (x, z, or x, y, z in the air) and what the layout must keep
+        clear for them. The post faces the point `look` (x, z)."""
+        self.markers = dict(post=post, look=look, spawns=spawns, moves=moves, helis=helis, attack=attack,
                             waypoints=waypoints, tank_spawns=tank_spawns)
         eye = (post[0], post[1] + EYE_HEIGHT, post[2])
         for x, z in spawns:
@@ -573,6 +622,7 @@ class MapBuilder:
             self.keep_clear.append((x, z, 4.5))
 
     def write_markers(self, sun_rotation, sun_color, sun_intensity, environment, nav_settings):
+        """Adds the marker objects, the sun, the sky and fog, and the bake settings to the root."""
         mk = self.markers
         post = mk["post"]
         root = self.root
@@ -633,9 +683,14 @@ class MapBuilder:
         for p in mk["waypoints"]:
             need(30 <= flat(p) <= 90 and in_view(p), "waypoint %s out of range or view" % (p,))
         for p in mk["helis"]:
-            need(120 <= flat(p) <= 200 and 25 <= p[1] <= 40, "helicopter spawn %s out of range" % (p,))
+            need(120 <= flat(p) <= 200 and 25 <= p[1] - self.top_at(p[0], p[2]) <= 40,
+                 "helicopter spawn %s out of range" % (p,))
         a = mk["attack"]
-        need(35 <= flat(a) <= 50 and 12 <= a[1] <= 20 and in_view(a, 30), "attack plane out of range")
+        need(35 <= flat(a) <= 50 and 12 <= a[1] - self.top_at(a[0], a[2]) <= 20 and in_view(a, 30),
+             "attack plane out of range")
+        farthest = max(flat(p) for p in mk["waypoints"])
+        for p in mk["tank_spawns"]:
+            need(flat(p) > farthest + 20, "tank spawn %s is not beyond the route" % (p,))
         for x, z, r in self.keep_clear:
             floor_y = self.floor_at(x, z)
             for s in self.solids:
@@ -649,9 +704,10 @@ class MapBuilder:
                 continue
             h = s.height_at(post[0], post[2])
             need(h is None or h <= post[1] + 0.05, "%s covers the post" % s.name)
-        need(self.root.count() <= 1500, "%d objects (limit 1500)" % self.root.count())
+        need(self.root.count() <= LIMIT, "%d objects (limit %d)" % (self.root.count(), LIMIT))
 
     def text(self):
+        """The template: one object per line, children indented under their parent."""
         out = []
         self.root.write(out)
         return "\n".join(out) + "\n"
@@ -670,9 +726,10 @@ WIDTH_CLASSES = (8, 12, 16, 20)  # brick facades come in these widths so the bri
 def city_palette():
     mats = dict(
         Asphalt=((0.36, 0.36, 0.38), "asphalt", (50, 50)),
-        AsphaltFar=((0.36, 0.36, 0.38), "asphalt", (40, 40)),
         Sidewalk=((0.63, 0.62, 0.6), "noise", (6, 6)),
-        Paving=((0.6, 0.56, 0.5), "noise", (10, 10)),
+        Paving=((0.62, 0.6, 0.56), "noise", (40, 32)),
+        Joint=((0.36, 0.35, 0.33), "none"),
+        Scorch=((0.08, 0.075, 0.07, 0.55), "noise"),
         RoadLine=((0.8, 0.78, 0.68), "none"),
         Plaster=((0.78, 0.72, 0.6), "noise", (2, 2)),
         PlasterGrey=((0.66, 0.66, 0.64), "noise", (2, 2)),
@@ -684,7 +741,7 @@ def city_palette():
         Soot=((0.11, 0.1, 0.1), "noise"),
         Rubber=((0.07, 0.07, 0.07), "none"),
         Wood=((0.52, 0.38, 0.24), "noise", (1, 2)),
-        Sandbag=((0.62, 0.56, 0.4), "noise", (2, 1)),
+        Sandbag=((0.6, 0.56, 0.44), "noise", (2, 1)),
         Metal=((0.22, 0.23, 0.25), "none"),
         Rubble=((0.55, 0.52, 0.48), "noise", (3, 3)),
         Skyline=((0.5, 0.52, 0.56), "noise", (2, 4)),
@@ -695,7 +752,8 @@ def city_palette():
 
 
 class CityBuilder(MapBuilder):
-    def street_dashes(self, name, p0, p1, every=9.0, length=3.0):
+    def street_dashes(self, name, p0, p1, every=15.0, length=3.5):
+        """A dashed centre line from p0 to p1 (drawn only)."""
         g = Obj(name)
         n = int(math.hypot(p1[0] - p0[0], p1[1] - p0[1]) // every)
         yaw = yaw_to(p0, p1)
@@ -738,6 +796,11 @@ class CityBuilder(MapBuilder):
             faces = self.visible_faces(b, eye, blockers)
             if faces:
                 self.dress(b)
+                if b["damaged"]:
+                    x0, z0, x1, z1 = b["box"]
+                    x = self.piece_rng("Fallen" + b["root"].name).uniform(x0 + 2, x1 - 2)
+                    self.place("Rubble", self.rubble_pile("Fallen" + b["root"].name, x,
+                                                          z0 - 1.2, 2.0, 0.9, ["Concrete", "Brick8", "Trim"], CURB))
                 if b["windows"]:
                     for face, first in faces:
                         angle = (yaw_to((eye[0], eye[2]), face["centre"]) - forward_yaw + 540) % 360 - 180
@@ -780,6 +843,9 @@ class CityBuilder(MapBuilder):
         return out
 
     def dress(self, b):
+        """The looks of a building the player sees: brick storeys or a rendered body, ledges, a
+        cornice, and a shelled top or some roof clutter."""
+        rng = self.piece_rng(b["root"].name)
         root = b["root"]
         x0, z0, x1, z1 = b["box"]
         w, d = x1 - x0, z1 - z0
@@ -798,41 +864,45 @@ class CityBuilder(MapBuilder):
         root.add(self.part("Cornice", "box", (w + 0.4, 0.45, d + 0.4), "Trim", (0, height / 2 + 0.1, 0), solid=False))
         if b["damaged"]:
             self.broken_storey(root, w, d, height, b["style"])
-        elif b["roof"] and self.rng.random() < 0.45:
+        elif b["roof"] and rng.random() < 0.45:
             self.roof_clutter(root, w, d, height)
 
     def broken_storey(self, root, w, d, height, style):
-        """The top storey of a shelled building: wall stubs of uneven height, each solid."""
+        """The top storey of a shelled building: wall remnants of uneven height, each solid."""
+        rng = self.piece_rng(root.name + "/broken")
         mat = "Brick%d" % min(WIDTH_CLASSES, key=lambda c: abs(c - w)) if style == "brick" else style
         n = max(2, int(w // 4))
         seg = w / n
         for i in range(n):
-            h = self.rng.choice((0.6, 1.2, 1.8, 2.6, STOREY))
-            if self.rng.random() < 0.25:
+            h = rng.choice((0.6, 1.2, 1.8, 2.6, STOREY))
+            if rng.random() < 0.25:
                 continue
-            root.add(self.part("Stub%d" % i, "box", (seg, h, 0.4), mat,
+            root.add(self.part("Remnant%d" % i, "box", (seg, h, 0.4), mat,
                                (-w / 2 + seg * (i + 0.5), height / 2 + h / 2, -d / 2 + 0.2)))
-        side = self.rng.choice((-1, 1))
-        root.add(self.part("SideStub", "box", (0.4, 1.6, d * 0.6), mat,
+        side = rng.choice((-1, 1))
+        root.add(self.part("SideRemnant", "box", (0.4, 1.6, d * 0.6), mat,
                            (side * (w / 2 - 0.2), height / 2 + 0.8, -d * 0.2)))
 
     def roof_clutter(self, root, w, d, height):
-        x = self.rng.uniform(-w / 4, w / 4)
-        z = self.rng.uniform(0, d / 4)
-        if self.rng.random() < 0.5:
+        """A water tank or a stair hutch on the roof."""
+        rng = self.piece_rng(root.name + "/roof")
+        x = rng.uniform(-w / 4, w / 4)
+        z = rng.uniform(0, d / 4)
+        if rng.random() < 0.5:
             root.add(self.part("WaterTank", "cylinder", (1.6, 1.8, 1.6), "Metal", (x, height / 2 + 1.2, z), segments=12))
         else:
             root.add(self.part("Hutch", "box", (2.4, 2.2, 2.4), "Concrete", (x, height / 2 + 1.1, z)))
 
     def window_grid(self, b, face, first):
         """Shop fronts and doors on the ground floor, windows above, from the lowest storey seen."""
+        rng = self.piece_rng(b["root"].name + str(face["normal"]))
         root = b["root"]
         nx, nz = face["normal"]
         cx, cz = face["centre"]
         x0, z0, x1, z1 = b["box"]
         ox, oz = (x0 + x1) / 2, (z0 + z1) / 2
         height = b["storeys"] * STOREY
-        cols = max(1, int((face["width"] - 1.0) // 3.6))
+        cols = max(1, int((face["width"] - 1.0) // 3.9))
         pitch = face["width"] / cols
         ux, uz = -nz, nx
         for k in range(first, b["storeys"]):
@@ -846,44 +916,74 @@ class CityBuilder(MapBuilder):
                 wz = cz + uz * u + nz * 0.03 - oz
                 wy = -height / 2 + k * STOREY + sill + wh / 2
                 size = (ww, wh, 0.1) if nz else (0.1, wh, ww)
-                mat = "WindowBurnt" if k == 0 or self.rng.random() < 0.3 else "Glass"
+                mat = "WindowBurnt" if k == 0 or rng.random() < 0.3 else "Glass"
                 root.add(self.part("Window", "box", size, mat, (wx, wy, wz), solid=False, shadows=False))
 
+    def burnt_bus(self, name, x, z, yaw):
+        """A burnt-out bus: one collider volume, body, blackened window band, roof and axles."""
+        root = self.volume(name, (2.55, 3.0, 11.0), (x, 1.5, z), (0, yaw, 0))
+        root.add(self.part("Body", "box", (2.55, 1.6, 11.0), "BurntMetal", (0, -0.5, 0), solid=False))
+        root.add(self.part("Windows", "box", (2.5, 0.95, 10.8), "Soot", (0, 0.78, 0), solid=False))
+        root.add(self.part("Roof", "box", (2.55, 0.22, 11.0), "BurntMetal", (0, 1.36, 0), (0, 0, 1.5), solid=False))
+        for i, wz in enumerate((3.6, -3.4)):
+            root.add(self.part("Axle%d" % i, "cylinder", (0.95, 2.5, 0.95), "Rubber", (0, -1.02, wz), (0, 0, 90),
+                               solid=False, segments=12))
+        return root
+
+    def paving_joints(self, x0, z0, x1, z1, step):
+        """The joints between the square's stone slabs (drawn only)."""
+        g = Obj("Joints")
+        y = 0.035
+        z = z0 + step
+        while z < z1 - 0.5:
+            g.add(self.decal("JointX", (x1 - x0, 0.01, 0.14), self.mat("Joint"), ((x0 + x1) / 2, y, z)))
+            z += step
+        x = x0 + step
+        while x < x1 - 0.5:
+            g.add(self.decal("JointZ", (0.14, 0.01, z1 - z0), self.mat("Joint"), (x, y, (z0 + z1) / 2)))
+            x += step
+        self.group("Square").add(g)
+
     def lamp_post(self, name, x, z, arm_yaw):
+        """A street lamp on the pavement, its arm reaching out along arm_yaw."""
         root = Obj(name, (x, self.floor_at(x, z), z), (0, arm_yaw, 0))
         root.add(self.part("Pole", "cylinder", (0.16, 6.0, 0.16), "Metal", (0, 3.0, 0), segments=8))
-        root.add(self.part("Arm", "box", (0.08, 0.08, 1.4), "Metal", (0, 5.9, 0.65), solid=False))
-        root.add(self.part("Lamp", "box", (0.3, 0.16, 0.55), "Metal", (0, 5.82, 1.3), solid=False))
+        root.add(self.part("Arm", "box", (0.22, 0.14, 1.6), "Metal", (0, 5.9, 0.75), (-4, 0, 0), solid=False))
         return root
 
     def dead_tree(self, name, x, z, height):
+        """A leafless tree in a concrete planter."""
+        rng = self.piece_rng(name)
         root = Obj(name, (x, self.floor_at(x, z), z))
         root.add(self.part("Planter", "box", (2.0, 0.5, 2.0), "Concrete", (0, 0.25, 0)))
         root.add(self.part("Trunk", "cylinder", (0.32, height, 0.32), "Wood", (0, 0.5 + height / 2, 0), segments=8))
         for i in range(3):
-            yaw = i * 120 + self.rng.uniform(-25, 25)
-            lean = self.rng.uniform(30, 45)
-            length = self.rng.uniform(1.4, 2.2)
+            yaw = i * 120 + rng.uniform(-25, 25)
+            lean = rng.uniform(30, 45)
+            length = rng.uniform(1.4, 2.2)
             bx, bz = rotate_xz(0, math.sin(math.radians(lean)) * length / 2, yaw)
             root.add(self.part("Branch%d" % i, "cylinder", (0.12, length, 0.12), "Wood",
-                               (bx, 0.5 + height * self.rng.uniform(0.7, 0.95) + math.cos(math.radians(lean)) * length / 2, bz),
+                               (bx, 0.5 + height * rng.uniform(0.7, 0.95) + math.cos(math.radians(lean)) * length / 2, bz),
                                (lean, yaw, 0), solid=False, segments=6))
         return root
 
     def barrier_row(self, name, x, z, yaw, count):
+        """Concrete road barriers in a ragged row along yaw."""
+        rng = self.piece_rng(name)
         root = Obj(name, (x, 0, z), (0, yaw, 0))
         for i in range(count):
             root.add(self.part("Barrier%d" % i, "box", (2.0, 0.82, 0.6), "Concrete",
-                               ((i - (count - 1) / 2) * 2.15, 0.41, self.rng.uniform(-0.15, 0.15)),
-                               (0, self.rng.uniform(-7, 7), 0)))
+                               ((i - (count - 1) / 2) * 2.15, 0.41, rng.uniform(-0.15, 0.15)),
+                               (0, rng.uniform(-7, 7), 0)))
         return root
 
     def monument(self, x, z):
+        """The war memorial in the middle of the square: a stepped base and an obelisk."""
         root = Obj("Memorial", (x, 0.03, z))
         root.add(self.part("Base", "box", (7.0, 0.6, 7.0), "Concrete", (0, 0.3, 0)))
         root.add(self.part("Step", "box", (5.0, 0.6, 5.0), "Concrete", (0, 0.9, 0)))
         root.add(self.part("Obelisk", "box", (1.5, 8.0, 1.5), "Trim", (0, 5.2, 0)))
-        root.add(self.part("Tip", "cone", (2.1, 1.4, 2.1), "Trim", (0, 9.2, 0), (0, 45, 0), segments=4))
+        root.add(self.part("Tip", "cone", (2.1, 1.4, 2.1), "Trim", (0, 9.2, 0), (0, 45, 0), solid=False, segments=4))
         self.add("Square", root)
 
 
@@ -899,29 +999,28 @@ def build_city():
     attack = (0, 19.5, 42)
     waypoints = [(0, 86), (0, 66), (-14, 30), (14, 30), (-12, 50), (12, 50), (-44, 63), (44, 63)]
     tank_spawns = [(-3.5, 140), (3.5, 152)]
-    m.set_markers(post, spawns, moves, helis, attack, waypoints, tank_spawns)
-    m.markers["look"] = (0, 40)
+    m.set_markers(post, (0, 40), spawns, moves, helis, attack, waypoints, tank_spawns)
     # Tanks come down the avenue and fan out over the square and the cross street.
     m.lane([(0, 58), (0, 160)], 4.5)
     m.lane([(-50, 63), (50, 63)], 2.5)
     m.lane([(0, 66), (-12, 50), (-14, 30), (14, 30), (12, 50), (0, 66)], 3.0)
 
     # Ground: the walkable part under the battlefield, plain slabs around it.
-    m.add("Ground", m.floor("Ground", (200, 1, 200), "Asphalt", (0, -0.5, 85)))
+    m.add("Terrain", m.floor("Ground", (200, 1, 200), "Asphalt", (0, -0.5, 85)))
     for name, (x0, z0, x1, z1) in (("GroundWest", (-280, -120, -100, 340)), ("GroundEast", (100, -120, 280, 340)),
                                    ("GroundBack", (-100, -120, 100, -15)), ("GroundFar", (-100, 185, 100, 340))):
-        m.add("Ground", m.part(name, "box", (x1 - x0, 1, z1 - z0), "AsphaltFar", ((x0 + x1) / 2, -0.5, (z0 + z1) / 2),
+        m.add("Terrain", m.part(name, "box", (x1 - x0, 1, z1 - z0), "Asphalt", ((x0 + x1) / 2, -0.5, (z0 + z1) / 2),
                                blocks=False, shadows=False))
 
     # The square: paved, with a memorial in the middle.
     m.add("Square", m.floor("Paving", (52, 0.03, 42), "Paving", (0, 0.015, 37)))
+    m.paving_joints(-26, 16, 26, 58, 5.2)
     m.monument(0, 37)
 
     # Road markings.
     m.street_dashes("AvenueLine", (0, 68), (0, 185))
     m.street_dashes("FrontStreetLine", (-70, 10), (70, 10))
     m.street_dashes("CrossStreetLine", (-70, 63), (70, 63))
-    m.street_dashes("SecondCrossLine", (-70, 113), (70, 113))
     m.crossing("CrossingFront", 0, 10, 90, 10)
     m.crossing("CrossingAvenue", 0, 63.0, 90, 8)
 
@@ -936,7 +1035,7 @@ def build_city():
         yaw = yaw_to(a, b)
         m.add("PostDefences", m.part(name, "box", (0.3, 0.45, length), "Trim",
                                    ((a[0] + b[0]) / 2, roof_y + 0.225, (a[1] + b[1]) / 2), (0, yaw, 0), blocks=False))
-    m.add("PostDefences", m.sandbag_arc("SandbagPost", (post[0], post[2]), 1.05, -140, 140, roof_y, 3, nav=False))
+    m.add("PostDefences", m.sandbag_arc("SandbagPost", (post[0], post[2]), 1.05, -140, 140, roof_y, 4, nav=False))
     m.add("PostDefences", m.part("RoofHatch", "box", (1.4, 1.0, 1.4), "Concrete", (3.5, roof_y + 0.5, -6), blocks=False))
     post_crates = m.crate_stack("AmmoCrates", -2.6, -2.4, 12, 2, roof_y)
     m.add("PostDefences", post_crates)
@@ -1013,24 +1112,32 @@ def build_city():
         m.place("Wrecks", m.burnt_car("BurntCar%d" % i, x, z, yaw + rng.uniform(-6, 6), wheels=rng.random() < 0.6))
 
     rubble = [(-38, 30, 2.8, 1.4), (38.5, 44, 3.2, 1.6), (9.8, 84, 2.4, 1.2), (-9.8, 98, 2.6, 1.3),
-              (-24, 12, 2.0, 0.9), (26, 58.5, 2.2, 1.0), (-45, 66, 2.4, 1.1), (36.8, 96, 2.6, 1.2),
-              (-12, 28, 1.6, 0.8), (19, 36, 1.5, 0.7)]
+              (-24, 12, 2.0, 0.9), (27, 57.4, 1.8, 0.9), (-54, 67.2, 1.5, 0.8), (36.8, 96, 2.6, 1.2),
+              (-9, 22.5, 1.6, 0.8), (19, 36, 1.5, 0.7), (-38.2, 52, 2.4, 1.2), (38.4, 24, 2.0, 1.0),
+              (-24.5, 46, 1.8, 0.9), (8.5, 74, 1.8, 0.9)]
     for i, (x, z, r, h) in enumerate(rubble):
         m.place("Rubble", m.rubble_pile("Rubble%d" % i, x, z, r, h, ["Concrete", "Brick8", "Trim"]))
 
     # Fighting positions in the square: sandbag walls the attackers run between.
-    bags = [((-10, 30), (-5, 31), 3), ((6, 29), (10.5, 28), 3), ((-22, 50), (-17, 53), 3),
+    bags = [((-9, 34.5), (-5.5, 36), 3), ((5.5, 40.5), (9, 42), 3), ((-22, 50), (-17, 53), 3),
             ((14, 55), (19, 53), 3), ((-3, 45.5), (3, 45.5), 2), ((-34, 22), (-30, 21), 3),
-            ((29, 39), (33, 40), 3)]
+            ((-20, 38), (-20, 42), 3), ((21, 27), (24, 29), 3)]
     for i, (a, b, c) in enumerate(bags):
-        m.place("Cover", m.sandbag_run("SandbagWall%d" % i, a, b, 0.03, c))
-    for i, (x, z, yaw, n) in enumerate(((-20, 30, 10, 3), (22, 48, -20, 2), (-2, 56, 40, 1), (9, 18, 5, 2),
-                                        (-28.5, 44, 0, 2), (29, 26, 30, 1), (-6, 88, 15, 2))):
+        m.place("Cover", m.sandbag_run("SandbagWall%d" % i, a, b, 0.03, c + 1, bag=FIELD_BAG))
+    for i, (x, z, yaw, n) in enumerate(((-20, 30, 10, 3), (22, 48, -20, 2), (22.5, 57, 40, 1), (9, 18, 5, 2),
+                                        (-27.5, 36, 0, 2), (29, 26, 30, 1), (-6, 88, 15, 2), (4.5, 20.5, 25, 2))):
         m.place("Cover", m.crate_stack("Crates%d" % i, x, z, yaw, n, m.floor_at(x, z)))
-    for i, (x, z, yaw, n) in enumerate(((-40, 66.9, 0, 3), (14, 59.1, 0, 2), (-31, 104, 0, 3), (31, 70, 0, 2))):
+    for i, (x, z, yaw, n) in enumerate(((-34, 66.9, 0, 3), (14, 59.1, 0, 2), (-31, 72, 0, 3), (31, 70, 0, 2))):
         m.place("Cover", m.barrier_row("Barriers%d" % i, x, z, yaw, n))
     for i, (x, z) in enumerate(((-22, 20), (22, 20), (-22, 54), (22, 54))):
         m.place("Square", m.dead_tree("DeadTree%d" % i, x, z, rng.uniform(3.2, 4.2)))
+    m.place("Wrecks", m.burnt_bus("BurntBus", -33.5, 100, 2))
+    m.place("Wrecks", m.burnt_car("Overturned", -44, 6.5, 95, flipped=True))
+    m.place("Wrecks", m.burnt_car("Overturned2", -30.5, 24, 20, flipped=True))
+    for i, (x, z, r) in enumerate(((-8, 12, 2.2), (12, 7, 1.8), (-15, 33, 2.5), (10, 46, 2.0), (3, 54, 1.6),
+                                   (-2, 76, 2.4), (24, 40, 1.8), (-30, 54, 2.0), (-40, 9, 2.6), (45, 62, 2.2),
+                                   (0, 100, 2.5), (-18, 25, 1.5))):
+        m.place("Scorch", m.scorch("Scorch%d" % i, x, z, r))
 
     m.finish_buildings((post[0], post[1] + EYE_HEIGHT, post[2]), 0.0)
     m.write_markers(sun_rotation=(38, 28, 0), sun_color=(1.0, 0.93, 0.82), sun_intensity=0.95,
@@ -1051,14 +1158,14 @@ def build_city():
 def desert_palette():
     return Palette(
         Sand=((0.8, 0.71, 0.57), "sand", (80, 80)),
-        SandFar=((0.8, 0.71, 0.57), "sand", (120, 120)),
         DuneSand=((0.84, 0.74, 0.58), "sand", (6, 3)),
         PitFloor=((0.56, 0.48, 0.37), "noise", (2, 2)),
         Track=((0.66, 0.58, 0.46), "noise", (1, 6)),
         Rock=((0.52, 0.45, 0.38), "noise", (2, 2)),
         Adobe=((0.72, 0.62, 0.48), "noise", (2, 1)),
         Brick=((0.66, 0.52, 0.43), "brick", (2, 2)),
-        Sandbag=((0.56, 0.52, 0.42), "noise", (2, 1)),
+        Sandbag=((0.6, 0.56, 0.44), "noise", (2, 1)),
+        Scorch=((0.24, 0.2, 0.16, 0.5), "noise"),
         Canvas=((0.66, 0.64, 0.5), "camouflage", (2, 2)),
         DeadWood=((0.36, 0.28, 0.2), "noise", (1, 3)),
         PalmLeaf=((0.4, 0.42, 0.25), "noise", (1, 3)),
@@ -1076,31 +1183,34 @@ class DesertBuilder(MapBuilder):
         """A dune: overlapping spherical caps along its length, the middle one the highest.
 
         nav: True walkable, False blocking, None left out of navigation (far backdrop dunes)."""
+        rng = self.piece_rng(name)
         root = Obj(name)
         n = max(1, int(round(length / width)))
         for i in range(n):
             t = (i + 0.5) / n - 0.5
             dx, dz = rotate_xz(0, t * (length - width), yaw)
-            h = height * (1.0 - 0.35 * abs(t) * 2) * self.rng.uniform(0.9, 1.0)
-            r = width / 2 * self.rng.uniform(0.9, 1.1)
+            h = height * (1.0 - 0.35 * abs(t) * 2) * rng.uniform(0.9, 1.0)
+            r = width / 2 * rng.uniform(0.9, 1.1)
             root.add(self.cap("Crest%d" % i, x + dx, z + dz, r, h, "DuneSand", nav=nav, segments=40))
         return root
 
     def rock(self, name, x, z, size):
         """An outcrop: a big tilted block half sunk in the sand and a few smaller ones around it."""
-        root = Obj(name, (x, 0, z), (0, self.rng.uniform(0, 360), 0))
+        rng = self.piece_rng(name)
+        root = Obj(name, (x, 0, z), (0, rng.uniform(0, 360), 0))
         root.add(self.part("Block", "box", (size * 1.4, size, size * 1.1), "Rock", (0, size * 0.3, 0),
-                           (self.rng.uniform(-12, 12), 0, self.rng.uniform(-15, 15))))
-        for i in range(self.rng.randint(2, 3)):
-            s = size * self.rng.uniform(0.35, 0.65)
-            a = self.rng.uniform(0, 2 * math.pi)
+                           (rng.uniform(-12, 12), 0, rng.uniform(-15, 15))))
+        for i in range(rng.randint(2, 3)):
+            s = size * rng.uniform(0.35, 0.65)
+            a = rng.uniform(0, 2 * math.pi)
             root.add(self.part("Stone%d" % i, "box", (s * 1.2, s * 0.8, s), "Rock",
                                (math.sin(a) * size * 0.85, s * 0.25, math.cos(a) * size * 0.85),
-                               (self.rng.uniform(-25, 25), self.rng.uniform(0, 180), self.rng.uniform(-25, 25))))
+                               (rng.uniform(-25, 25), rng.uniform(0, 180), rng.uniform(-25, 25))))
         return root
 
-    def ruin_wall(self, name, p0, p1, height, mat="Adobe", thickness=0.5):
+    def ruin_wall(self, name, p0, p1, height, mat="Adobe", thickness=0.5, key=None):
         """A broken wall from p0 to p1: segments of uneven height, some fallen, one collider each."""
+        rng = self.piece_rng(key or name)
         root = Obj(name)
         length = math.hypot(p1[0] - p0[0], p1[1] - p0[1])
         yaw = yaw_to(p0, p1)
@@ -1108,8 +1218,8 @@ class DesertBuilder(MapBuilder):
         seg = length / n
         for i in range(n):
             t = (i + 0.5) / n
-            h = height * self.rng.choice((0.3, 0.55, 0.8, 1.0, 1.0))
-            if self.rng.random() < 0.15:
+            h = height * rng.choice((0.3, 0.55, 0.8, 1.0, 1.0))
+            if rng.random() < 0.15:
                 continue  # a breach
             x, z = p0[0] + (p1[0] - p0[0]) * t, p0[1] + (p1[1] - p0[1]) * t
             root.add(self.part("Segment%d" % i, "box", (thickness, h, seg * 1.01), mat, (x, h / 2, z), (0, yaw, 0)))
@@ -1117,22 +1227,26 @@ class DesertBuilder(MapBuilder):
 
     def ruin_house(self, name, x, z, w, d, height, yaw, mat="Adobe"):
         """Four broken walls of a mud-brick house, with fallen debris inside."""
+        rng = self.piece_rng(name)
         root = Obj(name)
         corners = [rotate_xz(cx, cz, yaw) for cx, cz in ((-w / 2, -d / 2), (w / 2, -d / 2), (w / 2, d / 2), (-w / 2, d / 2))]
         corners = [(x + cx, z + cz) for cx, cz in corners]
         for i in range(4):
-            if self.rng.random() < 0.2:
+            if rng.random() < 0.2:
                 continue
-            wall = self.ruin_wall("Wall%d" % i, corners[i], corners[(i + 1) % 4], height * self.rng.uniform(0.7, 1.0), mat)
+            wall = self.ruin_wall("Wall%d" % i, corners[i], corners[(i + 1) % 4], height * rng.uniform(0.7, 1.0), mat,
+                                  key="%s/Wall%d" % (name, i))
             if wall.children:
                 root.add(wall)
-        root.add(self.rubble_pile("Debris", x + self.rng.uniform(-w / 5, w / 5), z + self.rng.uniform(-d / 5, d / 5),
-                                  min(w, d) * 0.25, 0.6, [mat, "Rock"]))
+        root.add(self.rubble_pile("Debris", x + rng.uniform(-w / 5, w / 5), z + rng.uniform(-d / 5, d / 5),
+                                  min(w, d) * 0.25, 0.6, [mat, "Rock"], key=name + "/Debris"))
         return root
 
     def palm(self, name, x, z, height):
-        root = Obj(name, (x, 0, z), (0, self.rng.uniform(0, 360), 0))
-        lean = self.rng.uniform(4, 10)
+        """A leaning date palm: a trunk of three tilting pieces and drooping fronds."""
+        rng = self.piece_rng(name)
+        root = Obj(name, (x, 0, z), (0, rng.uniform(0, 360), 0))
+        lean = rng.uniform(4, 10)
         seg = height / 3
         px, py = 0.0, 0.0
         for i in range(3):
@@ -1144,23 +1258,25 @@ class DesertBuilder(MapBuilder):
             px += math.sin(math.radians(tilt)) * seg
             py += math.cos(math.radians(tilt)) * seg
         for i in range(7):
-            yaw = i * 360 / 7 + self.rng.uniform(-15, 15)
-            droop = self.rng.uniform(20, 45)
+            yaw = i * 360 / 7 + rng.uniform(-15, 15)
+            droop = rng.uniform(20, 45)
             fx, fz = rotate_xz(0, 1.3, yaw)
             root.add(self.part("Frond%d" % i, "box", (0.5, 0.05, 2.8), "PalmLeaf",
                                (fx, py - 0.3, px + fz), (droop, yaw, 0), solid=False))
         return root
 
     def dry_tree(self, name, x, z, height):
+        """A dead acacia: a trunk and four bare branches."""
+        rng = self.piece_rng(name)
         root = Obj(name, (x, 0, z))
         root.add(self.part("Trunk", "cylinder", (0.3, height, 0.3), "DeadWood", (0, height / 2, 0), segments=7))
         for i in range(4):
-            yaw = i * 90 + self.rng.uniform(-30, 30)
-            lean = self.rng.uniform(35, 60)
-            length = self.rng.uniform(1.2, 2.0)
+            yaw = i * 90 + rng.uniform(-30, 30)
+            lean = rng.uniform(35, 60)
+            length = rng.uniform(1.2, 2.0)
             bx, bz = rotate_xz(0, math.sin(math.radians(lean)) * length / 2, yaw)
             root.add(self.part("Branch%d" % i, "cylinder", (0.1, length, 0.1), "DeadWood",
-                               (bx, height * self.rng.uniform(0.6, 0.95) + math.cos(math.radians(lean)) * length / 2, bz),
+                               (bx, height * rng.uniform(0.6, 0.95) + math.cos(math.radians(lean)) * length / 2, bz),
                                (lean, yaw, 0), solid=False, segments=5))
         return root
 
@@ -1178,23 +1294,26 @@ class DesertBuilder(MapBuilder):
         return root
 
     def wreck_truck(self, name, x, z, yaw):
+        """A burnt-out lorry: one collider volume, chassis, cab, a sagging bed and axles."""
         root = self.volume(name, (2.4, 2.6, 6.5), (x, 1.3, z), (0, yaw, 0))
         root.add(self.part("Chassis", "box", (2.3, 0.5, 6.4), "BurntMetal", (0, -0.75, 0), solid=False))
         root.add(self.part("Cab", "box", (2.3, 1.6, 1.9), "Soot", (0, 0.3, 2.1), solid=False))
         root.add(self.part("Bed", "box", (2.4, 0.9, 4.0), "BurntMetal", (0, -0.1, -1.1), (0, 0, 4), solid=False))
-        for i, (wx, wz) in enumerate(((-1.05, 2.2), (1.05, 2.2), (-1.05, -1.6), (1.05, -1.6))):
-            root.add(self.part("Wheel%d" % i, "cylinder", (1.0, 0.35, 1.0), "Rubber", (wx, -0.8, wz), (0, 0, 90),
+        for i, wz in enumerate((2.2, -1.6)):
+            root.add(self.part("Axle%d" % i, "cylinder", (1.0, 2.45, 1.0), "Rubber", (0, -0.8, wz), (0, 0, 90),
                                solid=False, segments=12))
         return root
 
     def drums(self, name, x, z, count, base_y=0.0):
+        """Oil drums, a few knocked over."""
+        rng = self.piece_rng(name)
         root = Obj(name, (x, base_y, z))
         for i in range(count):
             a = i * 2.3
-            fallen = self.rng.random() < 0.3
+            fallen = rng.random() < 0.3
             pos = (math.sin(a) * 0.7 * (i > 0), 0.3 if fallen else 0.45, math.cos(a) * 0.7 * (i > 0))
             root.add(self.part("Drum%d" % i, "cylinder", (0.6, 0.9, 0.6), "Drum", pos,
-                               (90, self.rng.uniform(0, 180), 0) if fallen else (0, 0, 0), segments=10))
+                               (90, rng.uniform(0, 180), 0) if fallen else (0, 0, 0), segments=10))
         return root
 
     def track(self, points, width):
@@ -1205,10 +1324,12 @@ class DesertBuilder(MapBuilder):
             length = math.hypot(b[0] - a[0], b[1] - a[1])
             g.add(self.decal("Segment%d" % i, (width, 0.02, length + width * 0.5), self.mat("Track"),
                              ((a[0] + b[0]) / 2, 0.01, (a[1] + b[1]) / 2), (0, yaw_to(a, b), 0)))
-        self.group("Ground").add(g)
+        self.group("Terrain").add(g)
 
     def telegraph_pole(self, name, x, z):
-        root = Obj(name, (x, 0, z), (0, self.rng.uniform(-4, 4), self.rng.uniform(-4, 4)))
+        """A leaning wooden telegraph pole with its cross bar."""
+        rng = self.piece_rng(name)
+        root = Obj(name, (x, 0, z), (0, rng.uniform(-4, 4), rng.uniform(-4, 4)))
         root.add(self.part("Pole", "cylinder", (0.22, 7.0, 0.22), "DeadWood", (0, 3.5, 0), segments=6))
         root.add(self.part("Bar", "box", (1.6, 0.12, 0.12), "DeadWood", (0, 6.6, 0), solid=False))
         return root
@@ -1220,24 +1341,23 @@ def build_desert():
     floor_y = 3.02
     post = (0.0, floor_y, 0.0)
     spawns = [(-52, 52), (-38, 66), (-22, 78), (-8, 84), (8, 90), (24, 80), (40, 68), (55, 56),
-              (-66, 40), (66, 42), (-30, 92), (34, 90), (0, 66), (-14, 62), (16, 64), (50, 80)]
+              (-66, 40), (66, 42), (-30, 92), (34, 90), (0, 66), (-14, 62), (16, 64), (54, 74)]
     moves = [(-12, 18), (12, 18), (-24, 26), (24, 28), (-6, 34), (8, 38), (-30, 44), (30, 46),
              (-16, 50), (14, 52), (0, 56), (-40, 30), (40, 32)]
     helis = [(-80, 33, 120), (80, 33, 120), (-30, 36, 170), (30, 36, 170)]
     attack = (0, 16.5, 42)
     waypoints = [(0, 86), (-20, 72), (20, 70), (-26, 52), (24, 48), (-8, 40), (10, 33)]
     tank_spawns = [(-8, 150), (8, 160)]
-    m.set_markers(post, spawns, moves, helis, attack, waypoints, tank_spawns)
-    m.markers["look"] = (0, 40)
+    m.set_markers(post, (0, 40), spawns, moves, helis, attack, waypoints, tank_spawns)
     track = [(10, 260), (14, 200), (8, 160), (-8, 150), (-4, 128), (-2, 112), (0, 86), (-12, 78), (-20, 72),
              (-25, 62), (-26, 52), (-18, 44), (-8, 40), (10, 33)]
     m.lane(track, 3.0)
     m.lane([(0, 86), (12, 78), (20, 70), (24, 58), (24, 48), (18, 38), (10, 33)], 3.0)
 
-    m.add("Ground", m.floor("Ground", (220, 1, 220), "Sand", (0, -0.5, 80)))
+    m.add("Terrain", m.floor("Ground", (220, 1, 220), "Sand", (0, -0.5, 80)))
     for name, (x0, z0, x1, z1) in (("GroundWest", (-600, -200, -110, 600)), ("GroundEast", (110, -200, 600, 600)),
                                    ("GroundBack", (-110, -200, 110, -30)), ("GroundFar", (-110, 190, 110, 600))):
-        m.add("Ground", m.part(name, "box", (x1 - x0, 1, z1 - z0), "SandFar", ((x0 + x1) / 2, -0.5, (z0 + z1) / 2),
+        m.add("Terrain", m.part(name, "box", (x1 - x0, 1, z1 - z0), "Sand", ((x0 + x1) / 2, -0.5, (z0 + z1) / 2),
                                blocks=False, shadows=False))
     m.track(track, 4.0)
 
@@ -1246,7 +1366,7 @@ def build_desert():
     m.add("PostDefences", m.cap("Rise", 0, 0, 10.0, floor_y - 0.02, "DuneSand", segments=48))
     m.add("PostDefences", m.part("PitFloor", "cylinder", (3.6, 0.12, 3.6), "PitFloor", (0, floor_y - 0.06, 0),
                                  blocks=False, segments=20))
-    m.add("PostDefences", m.sandbag_arc("SandbagRing", (0, 0), 1.75, -150, 150, floor_y - 0.05, 3, nav=False))
+    m.add("PostDefences", m.sandbag_arc("SandbagRing", (0, 0), 1.75, -150, 150, floor_y - 0.05, 4, nav=False))
     berm = Obj("Berm")
     for i in range(12):
         a = math.radians(i * 30 + 15)
@@ -1259,10 +1379,14 @@ def build_desert():
     # The skyline: mesas far off, a ridge of high dunes behind the battlefield, dunes on the flanks.
     for i, (x, z, r, h) in enumerate(((-330, 470, 60, 42), (-170, 520, 45, 55), (40, 540, 80, 38), (230, 500, 55, 48),
                                       (380, 430, 70, 36), (-420, 380, 60, 30))):
-        mesa = Obj("Mesa%d" % i, (x, 0, z))
-        mesa.add(m.part("Foot", "cylinder", (2 * r * 1.25, h * 0.45, 2 * r * 1.25), "Rock", (0, h * 0.225, 0),
-                        blocks=False, segments=11))
-        mesa.add(m.part("Cliff", "cylinder", (2 * r, h, 2 * r), "Rock", (0, h / 2, 0), blocks=False, segments=9))
+        mesa = Obj("Mesa%d" % i, (x, 0, z), (0, rng.uniform(0, 360), 0))
+        mesa.add(m.cap("Talus", 0, 0, r * 1.35, h * 0.4, "DuneSand", nav=None, segments=24))
+        for k in range(3):
+            cr = r * rng.uniform(0.45, 0.8)
+            ch = h * rng.uniform(0.6, 1.0) if k else h
+            ox, oz = rotate_xz(0, r * 0.55 * k, 120 * k + rng.uniform(-20, 20))
+            mesa.add(m.part("Cliff%d" % k, "cylinder", (2 * cr, ch, 2 * cr), "Rock", (ox, ch / 2, oz),
+                            blocks=False, segments=rng.choice((7, 8, 9))))
         m.add("Skyline", mesa)
     ridge = [(-190, 230, 180, 110, 22), (-40, 250, 200, 120, 26), (120, 235, 170, 100, 20), (240, 150, 160, 90, 18),
              (-240, 120, 160, 100, 18), (-230, -10, 140, 90, 14), (230, 10, 140, 90, 14)]
@@ -1281,7 +1405,7 @@ def build_desert():
     # A ruined hamlet in the middle distance, its broken minaret, and a few lone walls.
     houses = [(-44, 74, 9, 7, 3.2, 12), (-58, 92, 8, 8, 2.8, -8), (-36, 100, 7, 6, 2.6, 25), (46, 84, 10, 7, 3.4, -15),
               (62, 66, 7, 6, 2.6, 20), (-18, 110, 8, 6, 3.0, 5), (26, 110, 9, 7, 3.2, -5), (60, 104, 8, 7, 3.0, 10),
-              (-70, 50, 7, 6, 2.4, -20), (-4, 140, 10, 8, 3.4, 0)]
+              (-70, 50, 7, 6, 2.4, -20), (-22, 146, 10, 8, 3.4, 0)]
     for i, (x, z, w, d, h, yaw) in enumerate(houses):
         m.place("Ruins", m.ruin_house("RuinHouse%d" % i, x, z, w, d, h, yaw, "Brick" if i % 4 == 3 else "Adobe"))
     minaret = Obj("Minaret", (-28, 0, 122))
@@ -1290,11 +1414,11 @@ def build_desert():
     minaret.add(m.part("Gallery", "cylinder", (3.2, 0.5, 3.2), "Adobe", (0, 12.1, 0), segments=12))
     minaret.add(m.part("Stump", "box", (1.2, 1.6, 0.6), "Brick", (0.5, 13.1, 0.3), (0, 30, 8)))
     m.place("Ruins", minaret)
-    for i, (a, b, h) in enumerate((((-48, 20), (-41, 22), 2.0), ((37, 16), (44, 14), 1.8), ((-6, 96), (4, 99), 2.4),
+    for i, (a, b, h) in enumerate((((-48, 20), (-41, 22), 2.0), ((37, 16), (44, 14), 1.8), ((-16, 94), (-8, 96), 2.4),
                                     ((-72, 82), (-70, 72), 2.2), ((30, 36), (34, 42), 1.6), ((-36, 40), (-33, 46), 1.5))):
         m.place("Ruins", m.ruin_wall("LoneWall%d" % i, a, b, h))
 
-    rocks = [(-34, 34, 1.6), (33, 40, 1.4), (46, 24, 1.8), (-18, 30, 1.0), (18, 62, 1.2), (-64, 24, 2.4),
+    rocks = [(-34, 34, 1.6), (33, 40, 1.4), (46, 24, 1.8), (-18, 30, 1.0), (10, 64, 1.2), (-64, 24, 2.4),
              (72, 58, 2.6), (-8, 74, 1.1), (60, 34, 1.6), (-76, 58, 2.2), (-52, 124, 2.8), (54, 130, 2.6),
              (28, 74, 1.0), (-30, 62, 1.1), (76, 100, 2.4), (-20, 14, 0.9), (22, 12, 1.0), (-86, 100, 3.0),
              (86, 116, 3.0), (36, 150, 2.6)]
@@ -1322,13 +1446,16 @@ def build_desert():
     m.place("Wrecks", m.drums("Drums1", 15, 98, 2))
 
     # Enemy cover: sandbag nests and crates in the field.
-    for i, (a, b) in enumerate((((-21, 38), (-17, 34)), ((15, 44), (19, 42)), ((-5, 62), (1, 64)),
+    for i, (a, b) in enumerate((((-21, 38), (-17, 34)), ((4, 44.5), (7.5, 46)), ((-5, 62), (1, 64)),
                                 ((32, 66), (36, 63)), ((-46, 58), (-42, 61)), ((44, 44), (48, 47)),
                                 ((-4, 24), (0, 26)), ((6, 58), (10, 60)))):
-        m.place("Cover", m.sandbag_run("SandbagNest%d" % i, a, b, 0.0, 3))
+        m.place("Cover", m.sandbag_run("SandbagNest%d" % i, a, b, 0.0, 4, bag=FIELD_BAG))
     for i, (x, z, yaw, n) in enumerate(((-10, 26, 15, 2), (20, 22, -10, 1), (4, 48, 40, 2), (-36, 70, 0, 3),
                                         (38, 76, 20, 2))):
         m.place("Cover", m.crate_stack("Crates%d" % (i + 1), x, z, yaw, n))
+    for i, (x, z, r) in enumerate(((-14, 22, 2.0), (10, 28, 2.4), (-30, 36, 2.2), (20, 54, 2.6), (-6, 48, 1.8),
+                                   (34, 24, 2.0), (-22, 66, 2.4), (4, 78, 2.2))):
+        m.place("Scorch", m.scorch("Crater%d" % i, x, z, r))
     for i, z in enumerate(range(96, 240, 18)):
         m.place("Props", m.telegraph_pole("Pole%d" % i, 20 + (z - 96) * 0.04, z))
 
@@ -1373,7 +1500,7 @@ def main():
             f.write(text)
         print("%s: %d objects, %d materials" % (file, m.root.count(), len(m.pal.used)))
         if args.verbose and m.dropped:
-            print("  left out: " + ", ".join(m.dropped))
+            print("  left out:\n    " + "\n    ".join(m.dropped))
     if stale:
         print("out of date: %s (run tools/maps/build_maps.py)" % ", ".join(stale))
         return 1

@@ -85,9 +85,8 @@ void PhysicsSystem::Impl::RefreshJointFrames(JointRecord& j) {
     if (!j.c || !j.own) return;
     int otherVersion = j.other ? j.other->frameVersion : 0;
     if (j.ownVersion != j.own->frameVersion || j.otherVersion != otherVersion) {
-        btTransform a, b;
-        BulletFrames(j, a, b);
-        static_cast<btHingeConstraint*>(j.c.get())->setFrames(a, b);
+        BulletFrames(j, j.bulletA, j.bulletB);
+        static_cast<btHingeConstraint*>(j.c.get())->setFrames(j.bulletA, j.bulletB);
         j.ownVersion = j.own->frameVersion;
         j.otherVersion = otherVersion;
     }
@@ -144,8 +143,9 @@ bool PhysicsSystem::Impl::BuildJoint(JointRecord& j) {
 }
 
 void PhysicsSystem::Impl::CreateConstraint(JointRecord& j) {
-    btTransform a, b;
-    BulletFrames(j, a, b);
+    BulletFrames(j, j.bulletA, j.bulletB);
+    const btTransform& a = j.bulletA;
+    const btTransform& b = j.bulletB;
     btRigidBody& rbA = j.other ? *j.other->rb : btTypedConstraint::getFixedBody();
     btRigidBody& rbB = *j.own->rb;
     auto h = std::make_unique<btHingeConstraint>(rbA, rbB, a, b, false);
@@ -259,6 +259,127 @@ void PhysicsSystem::Impl::CheckBreaks(float) {
         breaks.push_back({ComponentRef(j.comp), byForce ? fl : tl});
         DropConstraint(j);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Position projection
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+btMatrix3x3 Skew(const btVector3& r) {
+    return btMatrix3x3(0, -r.z(), r.y(), r.z(), 0, -r.x(), -r.y(), r.x(), 0);
+}
+
+/// A body as the position passes see it: its pose on scratch, moved in place.
+struct Mover {
+    BodyRecord* b = nullptr;
+    float invMass = 0;
+    const btMatrix3x3* invInertia = nullptr;
+    Mover(BodyRecord* rec, int stamp) {
+        static const btMatrix3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        invInertia = &zero;
+        if (!rec) return;
+        btRigidBody& rb = *rec->rb;
+        if (rec->passStamp != stamp) {
+            rec->passStamp = stamp;
+            const btTransform& t = rb.getWorldTransform();
+            rec->passPos = t.getOrigin();
+            rec->passBasis = t.getBasis();
+            rec->passBasis.getRotation(rec->passRot);
+            bool moves = !rb.isStaticOrKinematicObject() && rb.getInvMass() > 0;
+            rec->passInvMass = moves ? rb.getInvMass() : 0;
+            rec->passInvInertia = moves ? rb.getInvInertiaTensorWorld() : zero;
+        }
+        b = rec;
+        invMass = rec->passInvMass;
+        invInertia = &rec->passInvInertia;
+    }
+    btVector3 com() const { return b ? b->passPos : btVector3(0, 0, 0); }
+    btTransform pose() const { return b ? btTransform(b->passBasis, b->passPos) : btTransform::getIdentity(); }
+    /// Moves by `dx` and turns by the small rotation vector `dtheta`.
+    void Shift(const btVector3& dx, const btVector3& dtheta) const {
+        if (!b || invMass == 0) return;
+        const btRigidBody& rb = *b->rb;
+        b->passPos += dx * rb.getLinearFactor();
+        btVector3 w = dtheta * rb.getAngularFactor();
+        // Left unnormalised until the passes end: setRotation scales by the length itself.
+        b->passRot += (btQuaternion(w.x(), w.y(), w.z(), 0) * b->passRot) * 0.5f;
+        b->passBasis.setRotation(b->passRot);
+    }
+};
+
+/// Pivot drift (m) and axis drift (rad) below which a pass leaves a joint alone.
+constexpr float kSettled = 1e-4f;
+
+/// Position passes of a joint: half its solver iterations.
+int Passes(const JointRecord& j) { return std::max(1, j.iterations / 2); }
+
+}  // namespace
+
+void PhysicsSystem::Impl::ProjectJoints() {
+    // Nonlinear Gauss-Seidel on the joints' positions after the integration: the velocity
+    // solve keeps a chain's speeds consistent, but links that turn fast (a track round its
+    // wheels) drift apart within a step; this pulls each pivot and axis back together
+    // without touching velocities. Passes per joint follow the bodies' solver iterations;
+    // they sweep the joints forward and backward in turn.
+    std::vector<JointRecord*> active;
+    int most = 0;
+    for (auto& jp : joints) {
+        JointRecord& j = *jp;
+        if (!j.c || !(j.own->rb->isActive() || (j.other && j.other->rb->isActive()))) continue;
+        active.push_back(&j);
+        most = std::max(most, Passes(j));
+    }
+    if (active.empty()) return;
+    const int stamp = ++passStamp;
+    const float beta = 0.9f;
+    const int n = int(active.size());
+    for (int pass = 0; pass < most; ++pass) {
+        // Each pass starts somewhere else, so that no joint of a closed chain is always the last
+        // to be met (where the sweep's leftover error would gather).
+        const int start = int((uint64_t(pass) * 2654435761u) % uint64_t(n));
+        for (int i = 0; i < n; ++i) {
+            int at = (start + i) % n;
+            JointRecord& j = *active[pass % 2 ? n - 1 - at : at];
+            if (pass >= Passes(j)) continue;
+            Mover b(j.own, stamp), a(j.other, stamp);
+            if (b.invMass == 0 && a.invMass == 0) continue;
+            // Pivots and axes in world space (the connected side is the world when empty).
+            btVector3 pa = a.b ? a.b->passBasis * j.bulletA.getOrigin() + a.b->passPos : j.bulletA.getOrigin();
+            btVector3 pb = b.b->passBasis * j.bulletB.getOrigin() + b.b->passPos;
+            btVector3 axisA = a.b ? a.b->passBasis * j.bulletA.getBasis().getColumn(2) : j.bulletA.getBasis().getColumn(2);
+            btVector3 axisB = b.b->passBasis * j.bulletB.getBasis().getColumn(2);
+            btVector3 e = pb - pa;
+            btVector3 err = axisB.cross(axisA);
+            if (e.length2() < kSettled * kSettled && err.length2() < kSettled * kSettled) continue;
+            btVector3 ra = pa - a.com(), rb = pb - b.com();
+            if (j.passStamp != stamp) {
+                // The pair's responses, taken once per step: they barely change over the passes.
+                j.passStamp = stamp;
+                btMatrix3x3 sa = Skew(ra), sb = Skew(rb);
+                btMatrix3x3 k = sa * *a.invInertia * sa.transpose() + sb * *b.invInertia * sb.transpose();
+                for (int r = 0; r < 3; ++r) k[r][r] += a.invMass + b.invMass;
+                btMatrix3x3 kr = *a.invInertia + *b.invInertia;
+                j.passPivot = std::fabs(k.determinant()) > 1e-12f;
+                j.passAxis = std::fabs(kr.determinant()) > 1e-18f;
+                if (j.passPivot) j.passK = k.inverse();
+                if (j.passAxis) j.passKr = kr.inverse();
+            }
+            btVector3 p = j.passPivot ? j.passK * (-e * beta) : btVector3(0, 0, 0);
+            btVector3 l = j.passAxis ? j.passKr * (err * beta) : btVector3(0, 0, 0);
+            b.Shift(p * b.invMass, *b.invInertia * (rb.cross(p) + l));
+            a.Shift(-p * a.invMass, *a.invInertia * (ra.cross(-p) - l));
+        }
+    }
+    for (JointRecord* j : active)
+        for (BodyRecord* body : {j->own, j->other})
+            if (body && body->passStamp == stamp) {
+                body->passRot.normalize();
+                body->rb->getWorldTransform().setOrigin(body->passPos);
+                body->rb->getWorldTransform().setRotation(body->passRot);
+                body->passStamp = -stamp;  // written
+            }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -161,6 +161,7 @@ void BwDynamicsWorld::integrateTransforms(btScalar dt) {
         rb->setAngularVelocity(w * rb->getAngularFactor());
     }
     btDiscreteDynamicsWorld::integrateTransforms(dt);
+    if (owner) owner->ProjectJoints();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -171,6 +172,7 @@ PhysicsSystem::Impl::Impl() {
     filter = std::make_unique<PairFilter>();
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world = std::make_unique<BwDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
+    world->owner = this;
     world->setForceUpdateAllAabbs(false);
     world->setGravity(btVector3(0, 0, 0));  // each body carries its own
     btContactSolverInfo& info = world->getSolverInfo();

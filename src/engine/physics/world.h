@@ -117,6 +117,13 @@ struct BodyRecord {
     uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
     int solverIterations = 6;
     bool reported = false;
+    // Scratch pose for the joint position passes.
+    int passStamp = -1;
+    btVector3 passPos{0, 0, 0};
+    btQuaternion passRot = btQuaternion::getIdentity();
+    btMatrix3x3 passBasis = btMatrix3x3::getIdentity();
+    btMatrix3x3 passInvInertia = btMatrix3x3::getIdentity();
+    float passInvMass = 0;
 
     btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
     bool dynamic() const { return !isKinematic; }
@@ -130,6 +137,8 @@ struct JointRecord {
     btJointFeedback feedback;
     btTransform frameOwn = btTransform::getIdentity();    // joint frame in own object frame (z = axis)
     btTransform frameOther = btTransform::getIdentity();  // joint frame in the connected object frame (or world)
+    btTransform bulletA = btTransform::getIdentity();     // the joint frame in the connected body's (Bullet) frame
+    btTransform bulletB = btTransform::getIdentity();     // the joint frame in this body's (Bullet) frame
     btQuaternion rest = btQuaternion::getIdentity();      // own rotation relative to the connected one at rest
     btVector3 axisLocal{1, 0, 0};                         // unit axis in own object frame
     Handle connected;                                     // connectedBody when built
@@ -138,6 +147,9 @@ struct JointRecord {
     bool broken = false;
     bool reported = false;
     std::array<float, 8> warm{};                          // row impulses of the last step (warm start)
+    int passStamp = -1;                                   // position passes: responses of this step
+    bool passPivot = false, passAxis = false;
+    btMatrix3x3 passK = btMatrix3x3::getIdentity(), passKr = btMatrix3x3::getIdentity();
     int warmRows = 0;
     Vector3 force{0, 0, 0}, torque{0, 0, 0};
     // Field values applied last.
@@ -169,6 +181,7 @@ class BwDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
     float stepDt = 0.02f;
+    PhysicsSystem::Impl* owner = nullptr;  // projects joint positions after the integration
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
@@ -213,6 +226,7 @@ struct PhysicsSystem::Impl {
     uint32_t nextBodyId = 1;
 
     bool structureDirty = true;   // some record needs the flush
+    int passStamp = 0;
     bool refilterAll = false;     // the collision matrix changed
     bool depthDirty = true;       // bodies need sorting parents first
 
@@ -253,6 +267,7 @@ struct PhysicsSystem::Impl {
     void RefreshJointFrames(detail::JointRecord& j);
     void ApplyJointFields(detail::JointRecord& j);
     void ApplySprings(float dt);
+    void ProjectJoints();
     void CheckBreaks(float dt);
 
     // The step (system.cpp)

@@ -1,6 +1,7 @@
 #include "game/combat/character_movement.h"
 
 #include "game/combat/fixed_touch_field.h"
+#include "platform/fps_kit.h"
 
 namespace bw {
 
@@ -14,7 +15,12 @@ float ClampAround(float angle, float limit) {
 }
 }  // namespace
 
-void CharacterMovement::Awake() { m_characterMovement = this; }
+void CharacterMovement::Awake() {
+    m_characterMovement = this;
+    Health();
+}
+
+void CharacterMovement::Start() { LookArea(); }
 
 void CharacterMovement::OnDestroy() {
     if (m_characterMovement.get() == this) m_characterMovement = nullptr;

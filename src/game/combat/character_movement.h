@@ -7,8 +7,13 @@
 // The look is applied once per frame, after the look area measured the frame's drag, so each
 // pixel of drag turns the view exactly once whatever the frame and physics rates. The look
 // area and the player's health, when the scene leaves them empty, are the scene's
-// FixedTouchField and the PlayerDamageHandler on this object.
-#include "platform/fps_kit.h"
+// FixedTouchField and the PlayerDamageHandler on this object (looked for at Awake and Start,
+// and again on use while still missing).
+#include "platform/scene.h"
+
+namespace bw::fps {
+class PlayerDamageHandler;
+}
 
 namespace bw {
 
@@ -32,6 +37,7 @@ public:
     void Respawners();
 
     void Awake() override;
+    void Start() override;
     void Update() override;
     void LateUpdate() override;
     void OnDestroy() override;

@@ -54,6 +54,12 @@ Routine CheckRayCamera::CallTurnOff(ObjectRef obj, float seconds) {
     if (obj) obj->SetActive(false);
 }
 
+void CheckRayCamera::Start() {
+    if (!cam) cam = Camera::main();
+    FindInput();
+    FindControls();
+}
+
 void CheckRayCamera::Update() {
     fps::PlayerInput* input = FindInput();
     if (!input || !input->IsActive(fps::Activity::Attack)) return;

@@ -10,10 +10,16 @@
 // the wave spawner, the wave's end when no counted enemy is left and the game is not paused);
 // then the part's Breaker with hit energy 20000. Wrecks are left alone.
 //
-// References the scene leaves empty are found when first needed: the main camera, the player (the object
-// tagged "Player", else the first found) for the event handler and the input component, the
-// combat controls' live instance for the fire button.
-#include "platform/fps_kit.h"
+// References the scene leaves empty are looked for at Start, and again on use while missing:
+// the main camera, the player (the object tagged "Player", else the first found) for the event
+// handler and the input component, the combat controls' live instance for the fire button.
+#include "platform/loop.h"
+#include "platform/scene.h"
+
+namespace bw::fps {
+class PlayerEventHandler;
+class PlayerInput;
+}
 
 namespace bw {
 
@@ -54,6 +60,7 @@ public:
     /// Deactivates `obj` after `seconds` of scaled time.
     Routine CallTurnOff(ObjectRef obj, float seconds);
 
+    void Start() override;
     void Update() override;
 
 private:

@@ -47,7 +47,7 @@ void FixedTouchField::Update() {
         return;
     }
     Vector2 p;
-    if (PointerId >= 0 && PointerId < Input::touchCount()) p = Input::GetTouch(PointerId).position; else if (!FindTouch(-99, p)) p = Input::mousePosition();
+    if (!FindTouch(PointerId, p)) p = Input::mousePosition();
     TouchDist = p - PointerOld;
     PointerOld = p;
 }

@@ -84,6 +84,14 @@ void UseInput::Awake() {
     if (Text* t = m_Text_Health.get()) t->SetText(std::to_string(Settings::GetInt("HealthBox", 0)));
 }
 
+void UseInput::Start() {
+    FindPlayerInput();
+    FindPlayerHealth();
+    FindBazooka();
+    FindWeaponCamera();
+    FindWaveBanner();
+}
+
 void UseInput::OnDestroy() {
     if (m_input.get() == this) m_input = nullptr;
 }
@@ -231,8 +239,7 @@ void UseInput::OnClick_Button_Health() {
 }
 
 void UseInput::OnClick_Button_Next() {
-    // With an ads controller that has an interstitial loaded, the interstitial goes first and
-    // its close runs EventWhenNext; the controller is not part of this build.
+    // No interstitial stands between the wave-end panel and the next wave.
     EventWhenNext();
 }
 

@@ -8,7 +8,7 @@
 // object tagged "Player", else the first one found), its health, the weapon handler's holder
 // as the weapon parent, the holder's "6Launcher" child as the bazooka, the rig's camera that
 // is not the main camera as the weapon camera, and the wave banner as the object of the
-// scene's WaveScript.
+// scene's WaveScript. They are looked for at Start, and again on use while still missing.
 #include "platform/fps_kit.h"
 
 #include <string>
@@ -32,7 +32,7 @@ public:
     Ref<Image> imageTarget;                 ///< the crosshair image; swells while firing
     ObjectRef m_transformDirection;         ///< the crosshair object (animator bool "cross")
     bool isFire = false;                    ///< the fire button is held
-    ObjectRef m_weaponParent;               ///< guns "…Transform…" with "…MuzzleFlash…" siblings, and "6Launcher"
+    ObjectRef m_weaponParent;               ///< guns ("…Transform…", "…MuzzleFlash…") and "6Launcher"
     ObjectRef m_BazookaObject;              ///< active exactly while the bazooka is selected
     ObjectRef m_uiInvetoryBazooka;
     ObjectRef m_uiInvetoryNormalGun;
@@ -68,6 +68,7 @@ public:
     bool isZoomed() const { return m_isZoom; }
 
     void Awake() override;
+    void Start() override;
     void Update() override;
     void OnDestroy() override;
 

@@ -28,7 +28,7 @@ public:
 
     bool m_CanMoveNext = false;        ///< lets a soldier that stopped to fire stop again later
     int dame = 5;                      ///< damage per successful shot
-    ObjectRef attackPoint;             ///< what the damage ray aims at (empty: the target)
+    ObjectRef attackPoint;             ///< what the damage ray aims at (empty: the target's head)
     Ref<ParticleSystem> muzzleFlash;
     Ref<ParticleSystem> cartridgeEjection;
     float m_FireRateInPoint = 0.5f;

@@ -14,6 +14,7 @@ namespace {
 constexpr float kArrivalDistance = 0.1f;
 constexpr float kBulletImpulse = 5000;  // N s along the muzzle's forward
 constexpr float kBulletInterval = 0.08f;
+constexpr float kHeadFraction = 0.25f;  // aim this far down from the top of the body, in half-heights
 
 }  // namespace
 
@@ -84,8 +85,12 @@ bool AIController::RandomStopCheck() {
 
 Vector3 AIController::AimPoint(const GameObject& t) const {
     if (const Transform* aim = attack.attackPoint.transform()) return aim->position();
+    // The head, not the middle of the body: a player behind waist-high cover stays in reach.
     for (Collider* c : t.GetComponentsInChildren<Collider>())
-        if (c->enabled() && !c->isTrigger) return c->bounds().center;
+        if (c->enabled() && !c->isTrigger) {
+            const Bounds b = c->bounds();
+            return {b.center.x, b.max().y - b.extents.y * kHeadFraction, b.center.z};
+        }
     return t.transform().position();
 }
 

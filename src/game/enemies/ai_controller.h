@@ -73,7 +73,8 @@ protected:
     /// Nothing on m_layerCheck lies between the muzzle and the aim point on the target (the
     /// soldier's and the target's own colliders do not count).
     bool HasLineOfSight(const GameObject& t) const;
-    /// Where the damage ray aims: attackPoint, else the middle of the target's body.
+    /// Where the damage ray aims: attackPoint, else the head of the target's body (the top
+    /// eighth of its first collider).
     Vector3 AimPoint(const GameObject& t) const;
     /// Within 0.1 of the agent's destination.
     bool Arrived() const;

@@ -110,7 +110,7 @@ void AI_Helicopter_Movement::Update() {
     const float distance = Vector3::Distance(a, p);
     if (Vector3::Angle(t.forward(), a - p) > kCircleAngle && distance > kCircleDistance) {  // circling
         Accelerate(dt);
-        t.Rotate(Vector3::up(), -m_SpeedRotate * 0, Space::World);
+        t.Rotate(Vector3::up(), m_SpeedRotate, Space::World);
         MoveForward();
         numberRandomPos = 0;
         return;

@@ -34,8 +34,6 @@ public:
     bool isStart() const { return m_isStart; }
     /// The attack point flown to now.
     const Vector3& pointAttack() const { return m_Vector3_PointAttack; }
-    /// Seconds left of the straight leg (below 0 once it is over).
-    float randomTimeMove() const { return m_Float_RandomTimeMove; }
     /// Attack points passed since the last circling turn.
     int randomPosCount() const { return numberRandomPos; }
 

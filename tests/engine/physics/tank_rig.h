@@ -20,14 +20,27 @@ struct TankRigOptions {
 };
 
 /// Applies the drive every physics step, as the kit's drive wheels do: spin cap =
-/// maxSpin x |input| per side, torque = torque x sign(input) about each wheel's axle.
+/// maxSpeed / radius x |input| per wheel, torque = torque x sign(input) about each axle.
 class RigDriver : public Behaviour {
 public:
     float leftInput = 0, rightInput = 0;  ///< -1..1, positive drives the side forward
     float torque = 400;
-    float maxSpin = 28.6f;                ///< rad/s at input 1
-    std::vector<Ref<Rigidbody>> leftWheels, rightWheels;
+    float maxSpeed = 10;                  ///< m/s at input 1
+    struct Wheel {
+        Ref<Rigidbody> body;
+        float radius;
+    };
+    std::vector<Wheel> leftWheels, rightWheels;
     void FixedUpdate() override;
+};
+
+/// Holds a track piece on its side's line and lets it turn only about the axle direction,
+/// every frame, as the vehicle kit's stabiliser does for physical tracks.
+class RigStabilizer : public Behaviour {
+public:
+    float lateral = 0;
+    void Start() override;
+    void Update() override;
 };
 
 struct TankRig {
@@ -56,5 +69,7 @@ TankRig BuildTank(const TankRigOptions& options);
 
 /// A 100 x 100 quad (20,000 triangle) rolling terrain, `size` metres square, as a static mesh.
 GameObject* BuildTerrain(float size, float amplitude);
+/// Height of that terrain's surface formula at (x, z) (exact at its vertices).
+float TerrainHeight(float x, float z, float amplitude);
 
 }  // namespace bw::test

@@ -36,7 +36,9 @@ TEST_F(Cameras, CentreAndCornersOfTheView) {
     ExpectNear(cam->WorldToViewportPoint({0, top, 10}), {0.5f, 1, 10}, 1e-4f, "top edge");
     float right = top * 1280.0f / 720.0f;
     ExpectNear(cam->WorldToViewportPoint({right, -top, 10}), {1, 0, 10}, 1e-4f, "bottom-right corner");
-    EXPECT_LT(cam->WorldToScreenPoint({0, 0, -5}).z, 0) << "behind the camera reads negative depth";
+    Vector3 behind = cam->WorldToScreenPoint({3, 0, -5});
+    EXPECT_NEAR(behind.z, -5, 1e-4) << "behind the camera reads negative depth";
+    EXPECT_LT(behind.x, 640) << "and lands mirrored: right-behind projects to the left half";
 }
 
 TEST_F(Cameras, ScreenPointsAndRaysRoundTripForAnyPoseAndRect) {

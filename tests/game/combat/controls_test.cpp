@@ -5,7 +5,12 @@
 
 #include "game/combat/character_movement.h"
 #include "game/combat/check_ray_camera.h"
+#include "game/progression/endless_scene.h"
 #include "game/progression/item_data.h"
+#include "game/progression/wave_panels.h"
+#include "game/progression/wave_script.h"
+#include "platform/animation.h"
+#include "platform/scenes.h"
 #include "platform/input.h"
 #include "platform/render.h"
 #include "platform/settings.h"
@@ -223,6 +228,44 @@ TEST_F(Controls, HealthBoxWithoutAProfileDoesNothing) {
     p.controls->OnClick_Button_Health();
     EXPECT_EQ(p.health->currentHealth, 40);
     EXPECT_EQ(Settings::GetInt("HealthBox"), 4);
+}
+
+TEST_F(Controls, NextHidesTheContinuePanelAndReplaysTheWaveBanner) {
+    PlayerSide p = Build();
+    GameObject* hudObject = GameObject::Create("EndlessScene");
+    auto* endless = hudObject->AddComponent<EndlessScene>();
+    Transform* panelTransform = p.hud->transform().Find("ContinuePanel");
+    ASSERT_NE(panelTransform, nullptr);
+    GameObject* panel = &panelTransform->gameObject();
+    endless->m_ContinuePanel = panel;
+    GameObject* banner = GameObject::Create("WaveBanner");
+    banner->AddComponent<WaveScript>();
+    auto* animator = banner->AddComponent<Animator>();
+    animator->controller = "animation/wave_banner.json";
+    panel->SetActive(true);
+    Time::SetTimeScale(0);
+
+    ASSERT_TRUE(InputInjector::ClickUi("BattleHud/ContinuePanel/Content/Next"));
+    Settle();
+    EXPECT_FALSE(panel->activeSelf());
+    EXPECT_TRUE(animator->GetBool("hide")) << "the banner's animation starts the next wave";
+    EXPECT_EQ(Time::timeScale(), 1);
+}
+
+TEST_F(Controls, HomeWithAnEmptySceneNameReloadsTheActiveScene) {
+    ASSERT_TRUE(SceneManager::LoadScene("Sandbox"));
+    PlayerSide p = Build();
+    GameObject* canvas = GameObject::Create("MainCanvas");
+    canvas->SetActive(false);
+    canvas->AddComponent<MainCanvasScript>()->m_Object_ImageLoading = TemplateRef::Load("ui/loading_screen.json");
+    canvas->SetActive(true);
+    ObjectRef before(p.rig);
+    p.hud->transform().Find("ContinuePanel")->gameObject().SetActive(true);
+    ASSERT_TRUE(InputInjector::ClickUi("BattleHud/ContinuePanel/Content/Replay"));
+    float pressed = Time::time();
+    EXPECT_TRUE(engine.RunUntil([&] { return !before; }, 10)) << "the scene was loaded again";
+    EXPECT_GE(Time::time() - pressed, 1) << "behind the loading bar";
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Sandbox");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "soldier_fixture.h"
 
+#include "platform/animation.h"
 #include "platform/fps_kit.h"
 #include "platform/mesh.h"
 #include "platform/navigation.h"
@@ -12,6 +13,9 @@ void SoldierTest::SetUp() {
     Settings::OpenInMemory();
     SeedGlobalRandom(7);
     InstallPhysics(engine);
+    InstallNavigation(engine);
+    engine.GetSystem<NavigationSystem>()->SetCacheEnabled(false);
+    InstallAnimation(engine);
     floor = MakeFloor();
 }
 
@@ -35,12 +39,7 @@ GameObject* SoldierTest::MakeWall(const Vector3& center, const Vector3& size) {
     return g;
 }
 
-void SoldierTest::BuildNavigation() {
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    nav->SetCacheEnabled(false);
-    nav->Build();
-}
+void SoldierTest::BuildNavigation() { engine.GetSystem<NavigationSystem>()->Build(); }
 
 void SoldierTest::MakeBattle() {
     GameObject* p = GameObject::Create("Pool");

@@ -1,5 +1,5 @@
 #pragma once
-// A battle ground for the soldier tests: physics (and navigation when asked), a floor, the
+// A battle ground for the soldier tests: physics, navigation and animation, a floor, the
 // object pool with the real soldier, bullet and blood templates, the wave spawner with its
 // roster, and a player that soldiers can hit.
 #include "game/combat/health_bar.h"
@@ -26,7 +26,7 @@ protected:
     GameObject* MakeFloor();
     /// A solid wall of `size` standing on the floor at `center` (x, z).
     GameObject* MakeWall(const Vector3& center, const Vector3& size);
-    /// Installs navigation, builds the floor and walls into a mesh.
+    /// Builds the floor and walls into the navigation mesh.
     void BuildNavigation();
     /// The pool (12 soldiers that may expand, 40 bullets, 4 blood effects) and the spawner
     /// with its roster on one object; runs a frame so that both start.

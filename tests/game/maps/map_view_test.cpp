@@ -18,9 +18,14 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <set>
+#include <unistd.h>
 
 namespace bw::maptest {
+
+void PrintTo(const MapFile& f, std::ostream* os) { *os << f.path; }
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -89,6 +90,21 @@ TYPED_TEST(MapTest, BuildsAsOneStaticWorldOfColliders) {
         EXPECT_TRUE(s->GetComponent<Collider>()) << s->gameObject().name() << " is navigation geometry without a collider";
     }
     EXPECT_EQ(m.nav.sources, sources);
+
+    // What is drawn is what collides: a drawn solid's collider spans the same box. (World boxes
+    // are exact for unturned objects only: the ground, buildings, dunes, heaps, the rise.)
+    int solids = 0;
+    for (Collider* c : m.root->GetComponentsInChildren<Collider>(true)) {
+        auto* drawn = c->GetComponent<MeshRenderer>();
+        if (!drawn || std::abs(c->transform().rotation().w) < 0.99999f) continue;
+        ++solids;
+        Bounds a = c->bounds(), b = drawn->bounds();
+        float off = Vector3::Distance(a.min(), b.min()) + Vector3::Distance(a.max(), b.max());
+        EXPECT_LT(off, 0.25f + 0.02f * b.size().magnitude())
+            << c->gameObject().name() << ": collider " << Str(a.min()) << ".." << Str(a.max()) << ", drawn "
+            << Str(b.min()) << ".." << Str(b.max());
+    }
+    EXPECT_GT(solids, 40) << "the comparison above checked next to nothing";
 }
 
 struct MarkerGroup {
