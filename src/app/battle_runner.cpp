@@ -146,7 +146,7 @@ int RunBattle(const BattleOptions& o) {
             current["pay"] = coins - coinsBefore;
             current["coins_after"] = coins;
             current["cleared"] = true;
-            current["game_seconds"] = std::round((Time::time() - waveStart) * 10) / 10;
+            current["game_seconds"] = std::round(double(Time::time() - waveStart) * 10) / 10.0;
             current["health_lost"] = std::lround(healthLost);
             current["revives"] = pilot.revivesUsed() - revivesAtStart;
             waves.push_back(current);
@@ -169,7 +169,7 @@ int RunBattle(const BattleOptions& o) {
         current["pay"] = coins - coinsBefore;
         current["coins_after"] = coins;
         current["cleared"] = false;
-        current["game_seconds"] = std::round((Time::time() - waveStart) * 10) / 10;
+        current["game_seconds"] = std::round(double(Time::time() - waveStart) * 10) / 10.0;
         current["health_lost"] = std::lround(healthLost);
         current["revives"] = pilot.revivesUsed() - revivesAtStart;
         waves.push_back(current);
@@ -181,7 +181,7 @@ int RunBattle(const BattleOptions& o) {
                          {"city", Settings::GetInt("city", 1)},
                          {"desert", Settings::GetInt("desert", 1)},
                          {"ended_by", endReason},
-                         {"game_seconds", std::round(Time::time() * 10) / 10},
+                         {"game_seconds", std::round(double(Time::time()) * 10) / 10.0},
                          {"state_hash", hash.hex()}};
     std::string text = report.dump(2) + "\n";
     if (o.reportPath.empty()) {

@@ -53,7 +53,7 @@ void BM_WheeledBattle(benchmark::State& state) {
         c->height = 1.8f;
         Rigidbody* r = o->AddComponent<Rigidbody>();
         r->isKinematic = true;
-        Vector3 centre{float(i % 4) * 20 - 30, 0, float(i / 4) * 20 - 60};
+        Vector3 centre{float(i % 4) * 20 - 30, 0, float(i / 4) * 20 + 100};  // clear of the tanks
         walkers.push_back({r, i * 0.5f, 5, 1.5f, centre});
     }
     std::vector<Rigidbody*> flyers;
@@ -93,6 +93,10 @@ void BM_WheeledBattle(benchmark::State& state) {
     for (int i = 0; i < 150; ++i) tick();  // settle and get moving
     for (auto _ : state) tick();
     state.counters["tank_speed"] = t1.ForwardSpeed();
+    state.counters["tank2_speed"] = t2.ForwardSpeed();
+    state.counters["tank_up"] = Vector3::Dot(t1.hull->transform().up(), Vector3::up());
+    state.counters["tank_x"] = t1.hull->position().x;
+    state.counters["tank_z"] = t1.hull->position().z;
     state.counters["bodies"] = physics.stats().bodies;
     state.counters["contact_pairs"] = physics.stats().contactPairs;
 }

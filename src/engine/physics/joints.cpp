@@ -313,7 +313,7 @@ struct Mover {
 constexpr float kSettled = 1e-4f;
 
 /// Position passes of a joint: half its solver iterations.
-int Passes(const JointRecord& j) { return std::max(1, j.iterations / 2); }
+int Passes(const JointRecord& j) { return std::max(1, j.iterations); }
 
 }  // namespace
 

@@ -16,7 +16,7 @@ struct TankRigOptions {
     float maxSpeed = 10;          ///< m/s: the wheels' spin cap is maxSpeed / radius
     float hullMass = 2000;
     float pieceMass = 15;
-    int pieceIterations = 40;     ///< solver iterations of the track pieces
+    int pieceIterations = 30;     ///< solver iterations (and joint position passes) of the track pieces
 };
 
 /// Applies the drive every physics step, as the kit's drive wheels do: spin cap =

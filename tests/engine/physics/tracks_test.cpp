@@ -1,0 +1,35 @@
+// Tank readiness, rig (b): the wheeled rig with two closed chains of 64 hinged pieces each.
+// Driven at full torque for a minute, no two linked pieces ever part by more than 2 cm.
+#include "physics_fixture.h"
+#include "tank_rig.h"
+
+#include <cstdlib>
+
+namespace bw::test {
+namespace {
+
+using TrackedRig = PhysicsTest;
+
+TEST_F(TrackedRig, ChainsHoldTogetherAtFullTorqueForAMinute) {
+    Ground(0, 2000);
+    TankRigOptions options;
+    options.tracks = true;
+    if (getenv("IT")) options.pieceIterations = atoi(getenv("IT"));
+    TankRig rig = BuildTank(options);
+    ASSERT_EQ(rig.trackJoints.size(), 128u);
+    Step(100);
+    Vector3 start = rig.hull->position();
+    rig.Drive(1, 1);
+    float worst = 0;
+    for (int step = 0; step < 3000; ++step) {
+        Step(1);
+        worst = std::max(worst, rig.MaxTrackGap());
+    }
+    printf("worst %f speed %f dist %f ms %f\n", worst, rig.ForwardSpeed(), (rig.hull->position()-start).magnitude(), physics.stats().stepMs);
+    EXPECT_LE(worst, 0.02f) << "largest gap between linked pieces, m";
+    EXPECT_TRUE(rig.TracksIntact());
+    EXPECT_GT((rig.hull->position() - start).magnitude(), 150) << "it drove all the while";
+}
+
+}  // namespace
+}  // namespace bw::test

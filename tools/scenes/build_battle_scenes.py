@@ -1,0 +1,176 @@
+#!/usr/bin/env python3
+"""Writes the two battle scenes, data/scenes/city.json and data/scenes/desert.json.
+
+Each scene puts together the map (a template with its named markers), the player's rig,
+the battle screen and the battle's own objects: the profile (so the scene also works when
+started directly), the wave spawner with its soldier registry, the object pool, the wave
+banner, the HUD texts and the game-over panel. References to markers are paths into the
+map instance, so the lists follow whatever the map holds.
+
+Usage: python3 tools/scenes/build_battle_scenes.py [--check]
+"""
+import json
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DATA = os.path.join(ROOT, "data")
+
+MAPS = {
+    "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json"},
+    "Desert_Complete": {"file": "scenes/desert.json", "map": "templates/maps/desert_world.json"},
+}
+
+UNIFORMS = {
+    "City": [("Uniform_Grey", [0.42, 0.44, 0.46, 1]), ("Uniform_Navy", [0.2, 0.24, 0.33, 1]),
+             ("Uniform_Olive", [0.36, 0.38, 0.24, 1])],
+    "Desert_Complete": [("Uniform_Sand", [0.72, 0.62, 0.45, 1]), ("Uniform_Khaki", [0.55, 0.5, 0.36, 1]),
+                        ("Uniform_Olive", [0.36, 0.38, 0.24, 1])],
+}
+
+
+def rect(anchor_min, anchor_max, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def text(value, size, color=(1, 1, 1, 1), align=4, bold=False):
+    t = {"type": "Text", "text": value, "fontSize": size, "alignment": align, "color": list(color),
+         "raycastTarget": False}
+    if bold:
+        t["fontStyle"] = 1
+    return t
+
+
+def button(name, pos, size, color, label, operation, target="BattleHud", component="UseInput", **arg):
+    binding = {"target": target, "component": component, "operation": operation}
+    binding.update(arg)
+    return {"name": name, "components": [rect((0.5, 0.5), (0.5, 0.5), pos, size),
+                                         {"type": "Image", "sprite": "rounded", "color": list(color)},
+                                         {"type": "Button", "onClick": [binding]}],
+            "children": [{"name": "Label", "components": [rect((0, 0), (1, 1)), text(label, 44)]}]}
+
+
+def markers(world, group):
+    node = next(c for c in world["children"] if c["name"] == group)
+    return ["World/%s/%s" % (group, c["name"]) for c in node.get("children", [])]
+
+
+def marker_position(world, name):
+    node = next(c for c in world["children"] if c["name"] == name)
+    return node.get("position", [0, 0, 0])
+
+
+def game_over_canvas():
+    """The game-over panel: child 2 holds Kill_Text (child 0), Reward_Text and, as child 3,
+    the revive button."""
+    panel = {"name": "GameOverPanel", "active": False,
+             "components": [rect((0, 0), (1, 1)), {"type": "Image", "color": [0.15, 0, 0, 0.7]},
+                            {"type": "EndCanvas", "m_button_Revive": "GameOverCanvas/GameOverPanel/Content/Revive",
+                             "m_Text_Kill": {"ref": "GameOverCanvas/GameOverPanel/Content/Kill_Text", "type": "Text"},
+                             "m_Text_Reward": {"ref": "GameOverCanvas/GameOverPanel/Content/Reward_Text", "type": "Text"},
+                             "m_Object_ImageLoading": "ui/loading_screen.json"}],
+             "children": [
+                 {"name": "Frame", "components": [rect((0.5, 0.5), (0.5, 0.5), size=(1000, 640)),
+                                                  {"type": "Image", "sprite": "rounded", "color": [0.2, 0.1, 0.1, 0.95]}]},
+                 {"name": "Title", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 230), (900, 100)),
+                                                  text("You were overrun", 64, bold=True)]},
+                 {"name": "Content", "components": [rect((0.5, 0.5), (0.5, 0.5), size=(1000, 640))],
+                  "children": [
+                      {"name": "Kill_Text", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 110), (800, 90)), text("0", 52)]},
+                      {"name": "Reward_Text", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 20), (800, 90)),
+                                                             text("0$", 52, (1, 0.85, 0.2, 1), bold=True)]},
+                      button("Replay", (250, -200), (300, 110), (0.25, 0.5, 0.75, 1), "Replay", "Click_Replay",
+                             target="GameOverCanvas/GameOverPanel", component="EndCanvas"),
+                      button("Revive", (-250, -200), (300, 110), (0.8, 0.55, 0.15, 1), "Revive", "Click_Reward_Revive",
+                             target="MainCanvas", component="MainCanvasScript"),
+                  ]},
+             ]}
+    return {"name": "GameOverCanvas",
+            "components": [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 20}],
+            "children": [panel]}
+
+
+def scene(name, spec):
+    with open(os.path.join(DATA, spec["map"])) as f:
+        world = json.load(f)
+    post = marker_position(world, "PlayerPost")
+    uniforms = [{"name": n, "color": c} for n, c in UNIFORMS[name]]
+    objects = [
+        {"name": "ItemData", "components": [{"type": "ItemData"}]},
+        {"name": "GameManager", "components": [{"type": "GameManager", "m_typeSceneActive": name}]},
+        {"name": "World", "template": spec["map"]},
+        {"name": "Player", "template": "templates/player_rig.json", "position": post},
+        {"name": "BattleHud", "template": "templates/battle_hud.json"},
+        {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
+            # At most 12 soldiers fight at once; the pool grows if a wave needs more.
+            {"amountToPool": 12, "objectToPool": "templates/soldier.json", "shouldExpand": True},
+            # 12 soldiers firing bursts of up to 5 with a 2.5 s bullet life.
+            {"amountToPool": 40, "objectToPool": "templates/bullet_ai.json", "shouldExpand": True},
+            # One blood burst per player hit at up to ~8 shots a second, 1 s each.
+            {"amountToPool": 10, "objectToPool": "templates/blood.json", "shouldExpand": True}]}]},
+        {"name": "EnemySpawn", "components": [
+            {"type": "AIManager"},
+            {"type": "EnemySpawn",
+             "m_list_Material": uniforms,
+             "m_listMove": markers(world, "MovePoints"),
+             "m_listEnemy": "EnemySpawn",
+             "m_listSpawnEnemy": markers(world, "SoldierSpawns"),
+             "wayPoint": "World/TankWaypoints",
+             "m_HelicopterPrefab": "templates/helicopter.json",
+             "m_Plane_AttackPoint": "World/AttackPlane",
+             "m_list_PointCreate_Helicopter": markers(world, "HelicopterSpawns"),
+             "m_Target_Player": "Player"}]},
+        {"name": "MainCanvas", "components": [
+            rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 5},
+            {"type": "MainCanvasScript", "m_Object_ImageLoading": "ui/loading_screen.json"},
+            {"type": "EndlessScene",
+             "m_ContinuePanel": "BattleHud/ContinuePanel",
+             "m_GameOverPanel": "GameOverCanvas/GameOverPanel",
+             "m_textEnemy": {"ref": "MainCanvas/Kills", "type": "Text"},
+             "m_textWave": {"ref": "MainCanvas/Wave", "type": "Text"},
+             "m_textEffect": "MainCanvas/PayEffect"},
+            {"type": "BattleHud", "player": {"ref": "Player", "type": "PlayerEventHandler"},
+             "healthText": {"ref": "BattleHud/HealthText", "type": "Text"},
+             "ammoText": {"ref": "BattleHud/InventoryNormalGun/AmmoText", "type": "Text"},
+             "gameOverObject": "GameOverCanvas/GameOverPanel"}],
+         "children": [
+             {"name": "Kills", "components": [rect((0, 1), (0, 1), (40, -40), (420, 70), (0, 1)),
+                                               text("0/0", 44, align=3, bold=True)]},
+             {"name": "Wave", "components": [rect((0.5, 1), (0.5, 1), (0, -40), (500, 70), (0.5, 1)),
+                                              text("Level 1", 48, bold=True)]},
+             {"name": "PayEffect", "active": False,
+              "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 120), (600, 90)),
+                             text("+0", 60, (1, 0.85, 0.2, 1), bold=True), {"type": "TextSetActive"}]},
+             {"name": "WaveBanner", "components": [
+                 rect((0.5, 0.5), (0.5, 0.5), (0, 180), (900, 140)),
+                 {"type": "Image", "sprite": "rounded", "color": [0.1, 0.1, 0.12, 0.75], "raycastTarget": False},
+                 {"type": "Animator", "controller": "animation/wave_banner.json"},
+                 {"type": "WaveScript"}],
+              "children": [{"name": "Text", "components": [rect((0, 0), (1, 1)), text("Incoming wave", 64, bold=True)]}]},
+         ]},
+        game_over_canvas(),
+    ]
+    return {"name": name, "objects": objects}
+
+
+def main():
+    check = "--check" in sys.argv
+    stale = []
+    for name, spec in MAPS.items():
+        out = json.dumps(scene(name, spec), indent=1) + "\n"
+        path = os.path.join(DATA, spec["file"])
+        if check:
+            with open(path) as f:
+                if f.read() != out:
+                    stale.append(path)
+        else:
+            with open(path, "w") as f:
+                f.write(out)
+    if stale:
+        print("stale:", " ".join(stale))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
