@@ -17,9 +17,14 @@
 // - Fields are live: changing a public field (mass, drag, radius, spring, ...) takes effect
 //   at the next step or query; the Set* calls also apply at once.
 // - Step. One Bullet step per fixed step (Time::fixedDeltaTime), one substep, single thread,
-//   deterministic for the same inputs. Order in a step: damping-free force integration and
-//   solve, then damping, the angular speed cap and freezes, then positions; contacts and
-//   triggers are dispatched after the step (OnAfterPhysicsStep).
+//   deterministic for the same inputs. Order in a step: forces and the velocity solve, then
+//   damping, the angular speed cap and freezes, then positions, then joint position passes
+//   (pivots and axes pulled back together without touching velocities, so long chains such
+//   as tracks do not stretch); contacts and triggers are dispatched after the step
+//   (OnAfterPhysicsStep).
+// - Solver iterations. Contacts get Physics::defaultSolverIterations() velocity iterations;
+//   a joint gets the larger solverIterations of its two bodies as velocity iterations and as
+//   position passes (joint impulses carry over from step to step).
 // - Damping (binding): each step v <- v / (1 + drag * dt) and w <- w / (1 + angularDrag * dt),
 //   applied after the solve; an infinite angularDrag locks the spin, maxAngularVelocity
 //   (rad/s, default 7) caps |w| (0 locks it too).
@@ -30,9 +35,10 @@
 // - Axes: left-handed, +Y up. A positive hinge angle about `axis` is the turn
 //   Quaternion::AngleAxis(angle, axis) gives (in the joint object's frame).
 // - Joints. A hinge breaks when the force it carried in a step exceeds breakForce or its
-//   torque about the anchor exceeds breakTorque (the library's per-step threshold: an
-//   impulse of F x fixed step). On breaking, OnJointBreak(force) runs once on the components
-//   of the joint's object and the HingeJoint component is destroyed.
+//   torque about the anchor exceeds breakTorque, i.e. when its impulse in one step exceeds
+//   F x fixed step. On breaking, OnJointBreak(force or torque carried) runs once on the
+//   components of the joint's object and the HingeJoint component is destroyed. A joint
+//   whose connected body is destroyed goes inert (it is not re-attached to the world).
 // - Layers 0..31. A 32x32 collision matrix (all pairs collide by default) filters contacts,
 //   also between the children of compounds; queries take a layer mask (bit per layer).
 //   DefaultRaycastLayers is every layer but 2 (IgnoreRaycast). Queries hit triggers unless
@@ -132,7 +138,7 @@ public:
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;  ///< world axes
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;  ///< world axes
     float maxAngularVelocity = 7;     ///< rad/s cap on |angular velocity|
-    int solverIterations = Physics::defaultSolverIterations();  ///< joint iterations on its joints (the larger body's wins)
+    int solverIterations = Physics::defaultSolverIterations();  ///< for its joints: velocity iterations and position passes
     float sleepThreshold = Physics::sleepThreshold();           ///< mass-normalised kinetic energy (J/kg) for sleep
     bool useCenterOfMass = false;     ///< use `centerOfMass` instead of the one from the colliders
     Vector3 centerOfMass{0, 0, 0};    ///< object-local, when useCenterOfMass
@@ -418,6 +424,7 @@ private:
 };
 
 /// Adds the physics system to the engine (once; later calls return the existing one).
+/// Components enabled before it joins at once.
 PhysicsSystem& InstallPhysics(Engine& engine);
 
 }  // namespace bw

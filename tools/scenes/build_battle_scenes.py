@@ -135,8 +135,8 @@ def scene(name, spec):
              "ammoText": {"ref": "BattleHud/InventoryNormalGun/AmmoText", "type": "Text"},
              "gameOverObject": "GameOverCanvas/GameOverPanel"}],
          "children": [
-             {"name": "Kills", "components": [rect((0, 1), (0, 1), (40, -40), (420, 70), (0, 1)),
-                                               text("0/0", 44, align=3, bold=True)]},
+             {"name": "Kills", "components": [rect((1, 1), (1, 1), (-40, -40), (420, 70), (1, 1)),
+                                               text("0/0", 44, align=5, bold=True)]},
              {"name": "Wave", "components": [rect((0.5, 1), (0.5, 1), (0, -40), (500, 70), (0.5, 1)),
                                               text("Level 1", 48, bold=True)]},
              {"name": "PayEffect", "active": False,

@@ -221,7 +221,8 @@ void PhysicsSystem::Impl::Flush() {
         ColliderRecord& c = *cp;
         if (!c.ownerDirty && !c.shapeDirty) continue;
         BodyRecord* owner = FindOwner(*c.comp);
-        bool moves = owner != c.body || c.ownerDirty;
+        bool attached = c.body || c.object;
+        bool moves = owner != c.body || !attached;
         if (c.shapeDirty || (moves && c.built.kind == ColliderShape::Mesh && !c.built.convex)) {
             // Detach first: a body's compound must never point at a shape that is replaced.
             DetachCollider(c);
@@ -449,7 +450,6 @@ void PhysicsSystem::OnPhysicsStep(float dt) {
         }
     p.ApplySprings(dt);
     p.world->getSolverInfo().m_numIterations = detail::Settings().defaultSolverIterations;
-    p.world->stepDt = dt;
     p.world->stepSimulation(dt, 0, dt);
     p.WriteBack();
     p.CheckBreaks(dt);

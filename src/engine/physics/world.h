@@ -126,7 +126,6 @@ struct BodyRecord {
     float passInvMass = 0;
 
     btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
-    bool dynamic() const { return !isKinematic; }
 };
 
 struct JointRecord {
@@ -180,7 +179,6 @@ protected:
 class BwDynamicsWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
-    float stepDt = 0.02f;
     PhysicsSystem::Impl* owner = nullptr;  // projects joint positions after the integration
 
 protected:
@@ -231,7 +229,6 @@ struct PhysicsSystem::Impl {
     bool depthDirty = true;       // bodies need sorting parents first
 
     std::unordered_map<PairKey, TouchingPair, PairKeyHash> touching;  // pairs touching after the last step
-    std::vector<PairKey> touchingOrder;
     std::vector<TouchingPair> entered, stayed, exited;
     std::vector<JointBreak> breaks;
     Stats stats;

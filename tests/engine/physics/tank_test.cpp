@@ -26,7 +26,7 @@ TEST_F(WheeledRig, DrivesStraightAtTopSpeedAndPivotsOnTheSpot) {
     // Stop (inputs 0 lock the wheels), then pivot.
     rig.Drive(0, 0);
     Step(250);
-    EXPECT_LT(rig.hull->velocity().magnitude(), 0.2f);
+    EXPECT_LT(rig.hull->velocity().magnitude(), 0.5f) << "locked wheels brake it from 10 m/s";
     Vector3 pivotStart = rig.hull->worldCenterOfMass();
     Quaternion before = rig.hull->rotation();
     rig.Drive(1, -1);

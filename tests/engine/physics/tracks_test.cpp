@@ -3,7 +3,7 @@
 #include "physics_fixture.h"
 #include "tank_rig.h"
 
-#include <cstdlib>
+#include <algorithm>
 
 namespace bw::test {
 namespace {
@@ -14,7 +14,6 @@ TEST_F(TrackedRig, ChainsHoldTogetherAtFullTorqueForAMinute) {
     Ground(0, 2000);
     TankRigOptions options;
     options.tracks = true;
-    if (getenv("IT")) options.pieceIterations = atoi(getenv("IT"));
     TankRig rig = BuildTank(options);
     ASSERT_EQ(rig.trackJoints.size(), 128u);
     Step(100);
@@ -25,7 +24,6 @@ TEST_F(TrackedRig, ChainsHoldTogetherAtFullTorqueForAMinute) {
         Step(1);
         worst = std::max(worst, rig.MaxTrackGap());
     }
-    printf("worst %f speed %f dist %f ms %f\n", worst, rig.ForwardSpeed(), (rig.hull->position()-start).magnitude(), physics.stats().stepMs);
     EXPECT_LE(worst, 0.02f) << "largest gap between linked pieces, m";
     EXPECT_TRUE(rig.TracksIntact());
     EXPECT_GT((rig.hull->position() - start).magnitude(), 150) << "it drove all the while";
