@@ -1,6 +1,7 @@
 // The bulwark executable: parses the command line, opens the settings store, loads the first
 // scene and runs the frame loop (headless when asked or when there is no display).
 #include "app/battle_runner.h"
+#include "app/bench.h"
 #include "app/options.h"
 #include "app/systems.h"
 #include "app/window_app.h"
@@ -85,6 +86,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (o.bench) return app::RunBench(o.report, o.seed);
     if (!o.headless && !w.offscreen && !HasDisplay()) {
         Log::Info("No display found: running headless");
         o.headless = true;

@@ -22,6 +22,7 @@ std::string UsageText() {
            "  --profile PATH       settings store file (default: the user's data folder)\n"
            "  --log-level LEVEL    info, warning or error\n"
            "  --ads SETTINGS       house ads: off, on, test, or fill=0.8,latency=1.5,...\n"
+           "  --bench              run the battle benchmark (figures on stdout, JSON to --report)\n"
            "  --level N            headless battle: start at level N (default 1)\n"
            "  --waves N            headless battle: play N waves (default 1)\n"
            "  --autopilot          headless battle: the autopilot plays\n"
@@ -53,6 +54,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             if (!value(o.logLevel)) return "--log-level needs info, warning or error";
             if (o.logLevel != "info" && o.logLevel != "warning" && o.logLevel != "error")
                 return "--log-level needs info, warning or error";
+        } else if (a == "--bench") {
+            o.bench = true;
         } else if (a == "--level") {
             if (!value(v) || !ParseNumber(v, o.level) || o.level < 1) return "--level needs a level >= 1";
             o.battle = true;

@@ -17,6 +17,7 @@ struct Options {
     std::string logLevel = "info";
     std::string ads;            // --ads off | on | test | fill=0.8,latency=1.5,...
     // The headless battle (any of these asks for it).
+    bool bench = false;         // --bench: the battle benchmark (report with --report)
     bool battle = false;
     int level = 1;
     int waves = 1;

@@ -216,6 +216,10 @@ public:
 
 private:
     mutable Ref<Component> filter_;
+    // World bounds of the last mesh and world matrix they were computed for.
+    mutable const MeshData* boundsMesh_ = nullptr;
+    mutable uint32_t boundsVersion_ = 0;
+    mutable Bounds worldBounds_{};
 };
 
 /// A trail behind a moving object: points older than `time` fade out.

@@ -200,6 +200,11 @@ public:
 
     /// Set whenever this transform or an ancestor changes; cleared by whoever consumes it.
     bool hasChanged = true;
+    /// Changes whenever the world matrix changes (caches of world-space data compare it).
+    uint32_t worldVersion() const {
+        localToWorldMatrix();
+        return worldVersion_;
+    }
 
 private:
     friend class GameObject;
@@ -219,6 +224,7 @@ private:
     mutable Matrix4x4 world_{};
     mutable Quaternion worldRotation_{0, 0, 0, 1};
     mutable bool dirty_ = true;
+    mutable uint32_t worldVersion_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------

@@ -94,9 +94,6 @@ void BM_WheeledBattle(benchmark::State& state) {
     for (auto _ : state) tick();
     state.counters["tank_speed"] = t1.ForwardSpeed();
     state.counters["tank2_speed"] = t2.ForwardSpeed();
-    state.counters["tank_up"] = Vector3::Dot(t1.hull->transform().up(), Vector3::up());
-    state.counters["tank_x"] = t1.hull->position().x;
-    state.counters["tank_z"] = t1.hull->position().z;
     state.counters["bodies"] = physics.stats().bodies;
     state.counters["contact_pairs"] = physics.stats().contactPairs;
 }

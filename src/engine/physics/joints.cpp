@@ -311,6 +311,8 @@ struct Mover {
 
 /// Pivot drift (m) and axis drift (rad) below which a pass leaves a joint alone.
 constexpr float kSettled = 1e-4f;
+/// Largest pivot drift (m) at which the passes stop early.
+constexpr float kConverged = 3e-4f;
 
 /// Position passes of a joint: half its solver iterations.
 int Passes(const JointRecord& j) { return std::max(1, j.iterations); }
@@ -336,6 +338,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
     const float beta = 0.9f;
     const int n = int(active.size());
     for (int pass = 0; pass < most; ++pass) {
+        float worst = 0;  // largest pivot drift met in this pass
         // Each pass starts somewhere else, so that no joint of a closed chain is always the last
         // to be met (where the sweep's leftover error would gather).
         const int start = int((uint64_t(pass) * 2654435761u) % uint64_t(n));
@@ -352,6 +355,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
             btVector3 axisB = b.b->passBasis * j.bulletB.getBasis().getColumn(2);
             btVector3 e = pb - pa;
             btVector3 err = axisB.cross(axisA);
+            worst = std::max(worst, e.length2());
             if (e.length2() < kSettled * kSettled && err.length2() < kSettled * kSettled) continue;
             btVector3 ra = pa - a.com(), rb = pb - b.com();
             if (j.passStamp != stamp) {
@@ -371,6 +375,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
             b.Shift(p * b.invMass, *b.invInertia * (rb.cross(p) + l));
             a.Shift(-p * a.invMass, *a.invInertia * (ra.cross(-p) - l));
         }
+        if (worst < kConverged * kConverged) break;  // every pivot is back within a fraction of a millimetre
     }
     for (JointRecord* j : active)
         for (BodyRecord* body : {j->own, j->other})

@@ -91,7 +91,13 @@ Bounds MeshRenderer::bounds() const {
     MeshPtr m = mesh();
     const Matrix4x4& world = transform().localToWorldMatrix();
     if (!m) return {world.GetPosition(), Vector3::zero()};
-    return render::TransformBounds(world, m->bounds);
+    uint32_t version = transform().worldVersion();
+    if (m.get() != boundsMesh_ || version != boundsVersion_) {
+        worldBounds_ = render::TransformBounds(world, m->bounds);
+        boundsMesh_ = m.get();
+        boundsVersion_ = version;
+    }
+    return worldBounds_;
 }
 
 // Every type derived from Renderer registers here, after its base: registrations in other
