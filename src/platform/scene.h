@@ -36,6 +36,9 @@ class Collider;
 struct Collision;
 struct TypeInfo;
 struct RecordInfo;
+namespace detail {
+int TypeIdOf(const Component& c);  ///< the registered type's id, -1 for an unattached instance
+}
 
 // ---------------------------------------------------------------------------------------
 // Weak handles
@@ -305,6 +308,7 @@ private:
     friend struct EngineAccess;
     friend struct ActivationImpl;
     friend struct DestroyImpl;
+    friend int detail::TypeIdOf(const Component& c);
     GameObject* object_ = nullptr;
     const TypeInfo* type_ = nullptr;
     Handle handle_;
@@ -541,7 +545,22 @@ void FindAllComponents(bool (*accept)(const Component*), bool includeInactive, b
                        std::vector<Component*>& out);
 Component* AttachComponent(GameObject& object, Component* created, const TypeInfo& type);
 
-template <class T> bool Accepts(const Component* c) { return dynamic_cast<const T*>(c) != nullptr; }
+/// Whether a component is a T. The answer depends only on the component's registered type,
+/// so it is worked out once per type (by dynamic_cast) and then read from a table.
+template <class T> bool Accepts(const Component* c) {
+    static std::vector<int8_t> known;  // by TypeInfo id: -1 not asked yet, 0 no, 1 yes
+    const int id = TypeIdOf(*c);
+    if (id < 0) return dynamic_cast<const T*>(c) != nullptr;
+    if (size_t(id) >= known.size()) known.resize(size_t(id) + 1, -1);
+    int8_t& answer = known[size_t(id)];
+    if (answer < 0) answer = dynamic_cast<const T*>(c) != nullptr ? 1 : 0;
+    return answer == 1;
+}
+/// Casts a component known to be a T.
+template <class T> T* CastKnown(Component* c) {
+    if constexpr (std::is_base_of_v<Component, T>) return static_cast<T*>(c);
+    else return dynamic_cast<T*>(c);
+}
 
 template <class T, class = void> struct HasRecord : std::false_type {};
 template <class T> struct HasRecord<T, std::void_t<decltype(T::BwRecordInfo())>> : std::true_type {};
@@ -704,13 +723,13 @@ template <class T> T* GameObject::AddComponent() {
 }
 template <class T> T* GameObject::GetComponent() const {
     for (Component* c : components_)
-        if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroying()) return t;
+        if (!c->isDestroying() && detail::Accepts<T>(c)) return detail::CastKnown<T>(c);
     return nullptr;
 }
 template <class T> std::vector<T*> GameObject::GetComponents() const {
     std::vector<T*> out;
     for (Component* c : components_)
-        if (auto* t = dynamic_cast<T*>(c); t && !c->isDestroying()) out.push_back(t);
+        if (!c->isDestroying() && detail::Accepts<T>(c)) out.push_back(detail::CastKnown<T>(c));
     return out;
 }
 #define BW_FIND_COMPONENTS_(children, parents, inactive, first)                                          \
@@ -718,24 +737,24 @@ template <class T> std::vector<T*> GameObject::GetComponents() const {
     detail::FindComponents(*this, &detail::Accepts<T>, children, parents, inactive, first, found);
 template <class T> T* GameObject::GetComponentInChildren(bool includeInactive) const {
     BW_FIND_COMPONENTS_(true, false, includeInactive, true)
-    return found.empty() ? nullptr : dynamic_cast<T*>(found[0]);
+    return found.empty() ? nullptr : detail::CastKnown<T>(found[0]);
 }
 template <class T> T* GameObject::GetComponentInParent(bool includeInactive) const {
     BW_FIND_COMPONENTS_(false, true, includeInactive, true)
-    return found.empty() ? nullptr : dynamic_cast<T*>(found[0]);
+    return found.empty() ? nullptr : detail::CastKnown<T>(found[0]);
 }
 template <class T> std::vector<T*> GameObject::GetComponentsInChildren(bool includeInactive) const {
     BW_FIND_COMPONENTS_(true, false, includeInactive, false)
     std::vector<T*> out;
     out.reserve(found.size());
-    for (Component* c : found) out.push_back(dynamic_cast<T*>(c));
+    for (Component* c : found) out.push_back(detail::CastKnown<T>(c));
     return out;
 }
 template <class T> std::vector<T*> GameObject::GetComponentsInParent(bool includeInactive) const {
     BW_FIND_COMPONENTS_(false, true, includeInactive, false)
     std::vector<T*> out;
     out.reserve(found.size());
-    for (Component* c : found) out.push_back(dynamic_cast<T*>(c));
+    for (Component* c : found) out.push_back(detail::CastKnown<T>(c));
     return out;
 }
 #undef BW_FIND_COMPONENTS_
@@ -743,13 +762,13 @@ template <class T> std::vector<T*> GameObject::FindObjectsOfType(bool includeIna
     std::vector<Component*> found;
     detail::FindAllComponents(&detail::Accepts<T>, includeInactive, false, found);
     std::vector<T*> out;
-    for (Component* c : found) out.push_back(dynamic_cast<T*>(c));
+    for (Component* c : found) out.push_back(detail::CastKnown<T>(c));
     return out;
 }
 template <class T> T* GameObject::FindObjectOfType(bool includeInactive) {
     std::vector<Component*> found;
     detail::FindAllComponents(&detail::Accepts<T>, includeInactive, true, found);
-    return found.empty() ? nullptr : dynamic_cast<T*>(found[0]);
+    return found.empty() ? nullptr : detail::CastKnown<T>(found[0]);
 }
 
 template <class T> T* Component::GetComponent() const { return object_->GetComponent<T>(); }

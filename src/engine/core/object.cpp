@@ -269,6 +269,8 @@ Component* GameObject::GetComponent(const TypeInfo& type) const {
 }
 
 namespace detail {
+int TypeIdOf(const Component& c) { return c.type_ ? c.type_->id : -1; }
+
 bool FindComponents(const GameObject& root, bool (*accept)(const Component*), bool children, bool parents,
                     bool includeInactive, bool firstOnly, std::vector<Component*>& out) {
     auto visit = [&](const GameObject& g) {
