@@ -290,6 +290,21 @@ struct JointLimits {
     BW_RECORD(JointLimits)
 };
 
+/// Layer pairs that do not collide, applied to the collision matrix when the component
+/// wakes (a scene's own rules, e.g. ragdoll bones that must not touch their living body).
+/// In data: {"type": "LayerCollisionRules", "ignore": [{"a": 13, "b": 14}]}.
+class LayerCollisionRules : public Behaviour {
+public:
+    struct LayerPair {
+        BW_RECORD(LayerPair)
+        int a = 0;
+        int b = 0;
+    };
+    std::vector<LayerPair> ignore;
+
+    void Awake() override;
+};
+
 /// Joins this object's Rigidbody to `connectedBody` (or to the world when empty) so that
 /// they only turn about `axis` through `anchor`. The rest pose is the pose when the joint
 /// is first simulated (angle 0 there).

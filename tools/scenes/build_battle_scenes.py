@@ -100,6 +100,9 @@ def scene(name, spec):
         {"name": "ItemData", "components": [{"type": "ItemData"}]},
         {"name": "GameManager", "components": [{"type": "GameManager", "m_typeSceneActive": name}]},
         {"name": "World", "template": spec["map"]},
+        # Soldiers live on layer 13 and their ragdoll bones on 14: the bones, kinematic while
+        # the soldier lives, never need contacts with the body they sit in.
+        {"name": "PhysicsRules", "components": [{"type": "LayerCollisionRules", "ignore": [{"a": 13, "b": 14}]}]},
         {"name": "Player", "template": "templates/player_rig.json", "position": post},
         {"name": "BattleHud", "template": "templates/battle_hud.json"},
         {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
