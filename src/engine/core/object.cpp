@@ -197,6 +197,7 @@ void EngineAccess::Awaken(GameObject& root) {
 }
 
 void EngineAccess::SetSceneId(GameObject& o, int id) {
+    if (o.sceneId_ == id) return;  // a subtree always shares its root's scene
     o.sceneId_ = id;
     for (Transform* c : o.transform().children()) SetSceneId(c->gameObject(), id);
 }
