@@ -91,7 +91,19 @@ template <class F> void RunList(CallList& list, int which, F call) {
     EngineAccess::Compact(list, which);
 }
 
-void ProcessDestruction(WorldState& w) {
+}  // namespace
+
+CallGuard::CallGuard() { World().callDepth++; }
+CallGuard::~CallGuard() {
+    WorldState& w = World();
+    if (--w.callDepth == 0 && !w.inFrame) FlushDestruction();
+}
+
+void FlushDestruction() {
+    WorldState& w = World();
+    // Destruction asked for by OnDisable / OnDestroy joins the queue and is handled by the
+    // passes below, never in the middle of freeing another tree.
+    w.callDepth++;
     // Due delayed destructions join the queue.
     if (!w.delayed.empty()) {
         std::vector<WorldState::Delayed> keep;
@@ -114,9 +126,8 @@ void ProcessDestruction(WorldState& w) {
         for (auto& r : objs)
             if (GameObject* o = r.get()) EngineAccess::DestroyNow(o);
     }
+    w.callDepth--;
 }
-
-}  // namespace
 
 void Engine::Frame(float realDeltaSeconds) {
     WorldState& w = *g_world;
@@ -168,9 +179,9 @@ void Engine::Frame(float realDeltaSeconds) {
     ResumeRoutines(Routine::Wait::EndOfFrame);
     for (auto& s : systems_) s->OnVisibility();
     for (auto& s : systems_) s->OnRender();
-    ProcessDestruction(w);
+    FlushDestruction();
     ProcessSceneLoads();
-    ProcessDestruction(w);
+    FlushDestruction();
     for (auto& s : systems_) s->OnEndOfFrame();
     stats_.liveObjects = w.liveObjects;
     stats_.liveComponents = w.liveComponents;

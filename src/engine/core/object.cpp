@@ -171,6 +171,7 @@ void Deactivate(GameObject& o) {
 }  // namespace
 
 void EngineAccess::RefreshActive(GameObject& o) {
+    CallGuard guard;
     const Transform* p = o.transform().parent();
     bool now = o.activeSelf_ && !o.constructing_ && (!p || p->gameObject().activeInHierarchy_);
     if (now == o.activeInHierarchy_) return;
@@ -228,12 +229,15 @@ Component* EngineAccess::Attach(GameObject& o, const TypeInfo& type, bool awake)
     c->handle_ = detail::ComponentSlots().Add(c);
     o.components_.push_back(c);
     World().liveComponents++;
+    ComponentRef r(c);
     if (awake && o.activeInHierarchy_) {
-        ComponentRef r(c);
+        ObjectRef self(&o);
+        CallGuard guard;
         ActivationImpl::AwakeComponent(*c);
-        if (r && o.activeInHierarchy_) ActivationImpl::EnableComponent(*c);
+        if (r && self && o.activeInHierarchy_) ActivationImpl::EnableComponent(*c);
     }
-    return c;
+    // Null when the component removed itself (or its object) while waking.
+    return r.get() ? c : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -383,6 +387,7 @@ Transform& Component::transform() const { return object_->transform(); }
 
 void Component::SetEnabled(bool on) {
     if (enabled_ == on) return;
+    CallGuard guard;
     enabled_ = on;
     if (!object_->activeInHierarchy()) return;
     if (on) ActivationImpl::EnableComponent(*this);
@@ -432,6 +437,7 @@ struct DestroyImpl {
 
 void EngineAccess::DestroyNow(GameObject* o) {
     if (!o) return;
+    CallGuard guard;
     DestroyImpl::Mark(*o);
     if (o->activeInHierarchy_) {
         o->activeInHierarchy_ = false;
@@ -443,6 +449,7 @@ void EngineAccess::DestroyNow(GameObject* o) {
 
 void EngineAccess::DestroyComponentNow(Component* c) {
     if (!c) return;
+    CallGuard guard;
     c->destroying_ = true;
     ActivationImpl::DisableComponent(*c);
     if (c->awoken_) c->OnDestroy();
@@ -461,13 +468,13 @@ void Destroy(GameObject* object, float delay) {
         return;
     }
     if (object->isDestroying()) return;
+    if (!DestructionDeferred()) {
+        // Outside a frame and outside any engine call nobody is running: destroy at once.
+        EngineAccess::DestroyNow(object);
+        return;
+    }
     DestroyImpl::Mark(*object);
     w.destroyObjects.push_back(ObjectRef(object));
-    if (!w.inFrame) {
-        // Outside a frame nobody is running: destroy at once.
-        EngineAccess::DestroyNow(object);
-        w.destroyObjects.pop_back();
-    }
 }
 
 void Destroy(const ObjectRef& object, float delay) { Destroy(object.get(), delay); }
@@ -480,7 +487,7 @@ void Destroy(Component* component, float delay) {
         return;
     }
     if (component->isDestroying()) return;
-    if (!w.inFrame) {
+    if (!DestructionDeferred()) {
         EngineAccess::DestroyComponentNow(component);
         return;
     }

@@ -61,6 +61,7 @@ const SceneInfo* FindScene(int index) {
 
 /// Replaces the loaded scene with a compiled one.
 void Activate(const SceneInfo& info, const Template& t) {
+    CallGuard guard;
     WorldState& w = World();
     int old = w.activeSceneId;
     DestroyScene(old);

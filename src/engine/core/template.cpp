@@ -542,8 +542,9 @@ struct Builder {
 
 }  // namespace
 
-std::vector<GameObject*> BuildTemplate(const Template& t, Transform* parent, const Vector3* position,
-                                       const Quaternion* rotation, int sceneId, bool cloneName) {
+namespace {
+std::vector<GameObject*> BuildGuarded(const Template& t, Transform* parent, const Vector3* position,
+                                      const Quaternion* rotation, int sceneId, bool cloneName) {
     Builder b{t, {}};
     b.made.resize(t.nodes.size());
     std::vector<GameObject*> roots;
@@ -581,6 +582,20 @@ std::vector<GameObject*> BuildTemplate(const Template& t, Transform* parent, con
     std::vector<ObjectRef> rootRefs(roots.begin(), roots.end());
     for (auto& r : rootRefs)
         if (GameObject* g = r.get()) EngineAccess::Awaken(*g);
+    return roots;
+}
+}  // namespace
+
+std::vector<GameObject*> BuildTemplate(const Template& t, Transform* parent, const Vector3* position,
+                                       const Quaternion* rotation, int sceneId, bool cloneName) {
+    std::vector<ObjectRef> made;
+    {
+        CallGuard guard;  // a copy that removes itself while waking is freed only after this
+        for (GameObject* g : BuildGuarded(t, parent, position, rotation, sceneId, cloneName)) made.emplace_back(g);
+    }
+    std::vector<GameObject*> roots;
+    for (const ObjectRef& r : made)
+        if (GameObject* g = r.get()) roots.push_back(g);
     return roots;
 }
 

@@ -51,6 +51,7 @@ struct WorldState {
     int targetFrameRate = -1;
     bool inFixedStep = false;
     bool inFrame = false;
+    int callDepth = 0;  // engine calls into components running outside a frame
 
     // Objects
     std::vector<GameObject*> roots;  // creation order; includes kept-across-loads roots
@@ -110,6 +111,21 @@ struct EngineAccess {
     static void RunStartQueue();
     static const std::vector<std::unique_ptr<EngineSystem>>& systems(Engine& e) { return e.systems_; }
 };
+
+/// Marks engine calls into components made outside a frame (adding a component, activating,
+/// building a copy, loading a scene). Destruction asked for inside them waits until the
+/// outermost one returns, so no object is freed while its own code or the engine's loop over
+/// it is still running.
+struct CallGuard {
+    CallGuard();
+    ~CallGuard();
+    CallGuard(const CallGuard&) = delete;
+    CallGuard& operator=(const CallGuard&) = delete;
+};
+/// Runs the destruction queue now (end of frame, end of the outermost CallGuard).
+void FlushDestruction();
+/// Whether Destroy must queue instead of destroying at once.
+inline bool DestructionDeferred() { return World().inFrame || World().callDepth > 0; }
 
 // Routines (routines.cpp)
 void StopRoutinesOf(const Component& c);

@@ -1,4 +1,5 @@
 // Objects, transforms, activation, look-ups, handles and messages.
+#include "engine/core/template.h"
 #include "probe.h"
 #include "platform/system.h"
 
@@ -244,6 +245,37 @@ TEST(Fields, ReadAndWriteReflectedFieldsByName) {
     MessageArg v;
     ASSERT_TRUE(GetField(*p, "value", v));
     EXPECT_EQ(std::get<int>(v), 3);
+}
+
+}  // namespace
+}  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+class SelfRemover : public Behaviour {
+public:
+    bool wholeObject = false;
+    void Awake() override {
+        if (wholeObject) Destroy(&gameObject());
+        else Destroy(this);
+    }
+};
+REGISTER_COMPONENT(SelfRemover, Fields(wholeObject));
+
+TEST(Destruction, ComponentsThatRemoveThemselvesWhileWakingLeaveNothingDangling) {
+    Engine engine;
+    GameObject* g = GameObject::Create("G");
+    EXPECT_EQ(g->AddComponent<SelfRemover>(), nullptr) << "it removed itself while waking";
+    EXPECT_TRUE(g->components().empty());
+    std::string err;
+    auto t = CompileTemplate(R"({"name": "Dup", "components": [{"type": "SelfRemover", "wholeObject": true}],
+                                 "children": [{"name": "Child", "components": [{"type": "Probe"}]}]})",
+                             "dup.json", false, &err);
+    ASSERT_TRUE(t) << err;
+    EXPECT_EQ(TemplateRef(t).Instantiate(), nullptr) << "the copy destroyed itself while waking";
+    EXPECT_EQ(GameObject::Find("Dup(Clone)"), nullptr);
+    EXPECT_EQ(GameObject::FindObjectsOfType<Probe>(true).size(), 0u);
 }
 
 }  // namespace
