@@ -163,6 +163,12 @@ public:
     virtual Bounds bounds() const = 0;
     /// False while there is nothing to draw (no mesh, no particles, no trail): never visible.
     virtual bool hasGeometry() const { return true; }
+    /// World bounds when there is something to draw (hasGeometry and bounds in one look).
+    virtual bool GeometryBounds(Bounds& out) const {
+        if (!hasGeometry()) return false;
+        out = bounds();
+        return true;
+    }
 
     /// The renderer's own copy of its first material (made on first call).
     MaterialPtr material();
@@ -211,6 +217,7 @@ public:
 
     Bounds bounds() const override;
     bool hasGeometry() const override { return mesh() != nullptr; }
+    bool GeometryBounds(Bounds& out) const override;
     /// The mesh drawn (from the MeshFilter; nullptr when there is none).
     MeshPtr mesh() const;
 

@@ -290,7 +290,13 @@ MeshPtr FromShape(const std::string& shape, const Vector3& size, int segments, s
 // ---------------------------------------------------------------------------------------
 
 const MeshPtr& MeshFilter::mesh() {
-    if (shape != "none" && (builtShape_ != shape || !(builtSize_ == size))) {
+    // The mesh is rebuilt only when code changed the shape or its size since it was made.
+    if (!(builtSize_ == size) || builtShape_ != shape) {
+        if (shape == "none") {
+            builtShape_ = shape;
+            builtSize_ = size;
+            return mesh_;
+        }
         std::string error;
         MeshPtr m = Meshes::FromShape(shape, size, segments, &error);
         builtShape_ = shape;

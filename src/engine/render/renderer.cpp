@@ -87,17 +87,24 @@ MeshPtr MeshRenderer::mesh() const {
     return f ? f->mesh() : nullptr;
 }
 
-Bounds MeshRenderer::bounds() const {
-    MeshPtr m = mesh();
-    const Matrix4x4& world = transform().localToWorldMatrix();
-    if (!m) return {world.GetPosition(), Vector3::zero()};
-    uint32_t version = transform().worldVersion();
-    if (m.get() != boundsMesh_ || version != boundsVersion_) {
-        worldBounds_ = render::TransformBounds(world, m->bounds);
-        boundsMesh_ = m.get();
+bool MeshRenderer::GeometryBounds(Bounds& out) const {
+    const MeshData* m = mesh().get();
+    if (!m) return false;
+    const Transform& t = transform();
+    uint32_t version = t.worldVersion();
+    if (m != boundsMesh_ || version != boundsVersion_) {
+        worldBounds_ = render::TransformBounds(t.localToWorldMatrix(), m->bounds);
+        boundsMesh_ = m;
         boundsVersion_ = version;
     }
-    return worldBounds_;
+    out = worldBounds_;
+    return true;
+}
+
+Bounds MeshRenderer::bounds() const {
+    Bounds b;
+    if (GeometryBounds(b)) return b;
+    return {transform().localToWorldMatrix().GetPosition(), Vector3::zero()};
 }
 
 // Every type derived from Renderer registers here, after its base: registrations in other

@@ -88,9 +88,9 @@ std::vector<CameraView> EnabledViews() {
 }
 
 bool SeenByAny(const std::vector<CameraView>& views, Renderer& r) {
-    if (!r.isActiveAndEnabled() || !r.hasGeometry()) return false;
+    Bounds b;
+    if (!r.isActiveAndEnabled() || !r.GeometryBounds(b)) return false;
     int layerBit = 1 << (r.gameObject().layer() & 31);
-    Bounds b = r.bounds();
     for (const CameraView& v : views)
         if ((v.mask & layerBit) && BoxInFrustum(v.planes, b)) return true;
     return false;
