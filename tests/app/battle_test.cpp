@@ -64,3 +64,67 @@ TEST(HeadlessBattle, SameSeedSameReport) {
 
 }  // namespace
 }  // namespace bw::app
+
+#include "app/autopilot.h"
+#include "app/systems.h"
+#include "game/combat/character_movement.h"
+#include "game/progression/enemy_spawn.h"
+#include "platform/animation.h"
+#include "platform/fps_kit.h"
+#include "platform/loop.h"
+#include "platform/render.h"
+#include "platform/scenes.h"
+
+namespace bw::app {
+namespace {
+
+// One gunship and no soldiers on the city map: it hangs over the square firing its bursts,
+// every bullet that reaches the player takes exactly 2, and when the autopilot shoots it
+// down the wave ends at once.
+TEST(HeadlessBattle, AutopilotDownsALoneGunshipAndTheWaveEndsAtOnce) {
+    Settings::OpenInMemory();
+    {
+        Engine engine;
+        InstallRenderer(engine, RenderMode::Headless);
+        InstallGameSystems(engine, AudioOutput::Silent);
+        SeedGlobalRandom(5);
+        ASSERT_TRUE(SceneManager::LoadScene("City"));
+        // No banner: the test starts its own wave of one gunship.
+        GameObject::Find("MainCanvas/WaveBanner")->GetComponent<Animator>()->SetEnabled(false);
+        engine.Frame(1.0f / 60);
+        EnemySpawn* spawn = EnemySpawn::m_Instance.get();
+        ASSERT_TRUE(spawn);
+        spawn->numberHelicopter = spawn->numberCoutHelicopter = 1;
+        spawn->m_int_number_AI = spawn->numberOfEnemy = 1;
+        spawn->CreateHelicopter();
+        auto* health = CharacterMovement::m_characterMovement->m_playerDamageHandler.get();
+        ASSERT_TRUE(health);
+        Autopilot pilot;
+        float last = health->currentHealth;
+        int hits = 0;
+        bool odd = false;
+        float downedAt = -1;
+        for (int frame = 0; frame < 60 * 120 && !spawn->endWay; ++frame) {
+            pilot.Step();
+            engine.Frame(1.0f / 60);
+            float now = health->currentHealth;
+            if (now < last) {
+                float lost = last - now;
+                hits += int(std::lround(lost / 2));
+                odd |= std::fabs(lost / 2 - std::round(lost / 2)) > 1e-4f;
+            }
+            last = now;
+            if (downedAt < 0 && GameObject::FindWithTag("Helicopter") == nullptr) downedAt = Time::time();
+            if (downedAt < 0 && spawn->numberHelicopter == 0) downedAt = Time::time();
+        }
+        ASSERT_TRUE(spawn->endWay) << "the gunship was not shot down in two minutes";
+        EXPECT_GE(downedAt, 0);
+        EXPECT_LT(Time::time() - downedAt, 0.1f) << "the last enemy down ends the wave at once";
+        EXPECT_GT(hits, 0) << "the gunship fired on the player first";
+        EXPECT_FALSE(odd) << "every bullet takes exactly 2";
+    }
+    Settings::Close();
+}
+
+}  // namespace
+}  // namespace bw::app
