@@ -116,6 +116,18 @@ int RunBattle(const BattleOptions& o) {
     int coinsBefore = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
     int64_t frame = 0;
     const char* endReason = "time";
+    // Completes the entry of the wave being fought.
+    auto closeWave = [&](int kills, bool cleared) {
+        int coins = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
+        current["kills"] = kills;
+        current["pay"] = coins - coinsBefore;
+        current["coins_after"] = coins;
+        current["cleared"] = cleared;
+        current["game_seconds"] = std::round(double(Time::time() - waveStart) * 10) / 10.0;
+        current["health_lost"] = std::lround(healthLost);
+        current["revives"] = pilot.revivesUsed() - revivesAtStart;
+        waves.push_back(current);
+    };
 
     while (Time::time() < o.maxSeconds) {
         if (o.autopilot) pilot.Step();
@@ -140,16 +152,9 @@ int RunBattle(const BattleOptions& o) {
             coinsBefore = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
         }
         if (inWave && s->endWay) {
-            int coins = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
+            // The continue panel shows the kills of the wave.
             std::string kills = PanelText("Kill_Text");
-            current["kills"] = kills.empty() ? s->numberOfEnemy : std::atoi(kills.c_str());
-            current["pay"] = coins - coinsBefore;
-            current["coins_after"] = coins;
-            current["cleared"] = true;
-            current["game_seconds"] = std::round(double(Time::time() - waveStart) * 10) / 10.0;
-            current["health_lost"] = std::lround(healthLost);
-            current["revives"] = pilot.revivesUsed() - revivesAtStart;
-            waves.push_back(current);
+            closeWave(kills.empty() ? s->numberOfEnemy : std::atoi(kills.c_str()), true);
             inWave = false;
             if (++cleared >= o.waves) {
                 endReason = "waves";
@@ -163,16 +168,8 @@ int RunBattle(const BattleOptions& o) {
         }
     }
     if (inWave) {
-        int coins = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
         EnemySpawn* s = EnemySpawn::m_Instance.get();
-        current["kills"] = s ? s->numberOfEnemy - s->m_int_number_AI : 0;
-        current["pay"] = coins - coinsBefore;
-        current["coins_after"] = coins;
-        current["cleared"] = false;
-        current["game_seconds"] = std::round(double(Time::time() - waveStart) * 10) / 10.0;
-        current["health_lost"] = std::lround(healthLost);
-        current["revives"] = pilot.revivesUsed() - revivesAtStart;
-        waves.push_back(current);
+        closeWave(s ? s->numberOfEnemy - s->m_int_number_AI : 0, false);
     }
     HashState(hash);
     json report = {{"scene", o.scene}, {"seed", o.seed}, {"level", o.level}, {"waves", waves}};
