@@ -70,7 +70,7 @@ bool ClosestLocal(const btCollisionShape& s, const btVector3& p, btVector3& out)
 
 Rigidbody* Collider::attachedRigidbody() const {
     if (record_) {
-        if (PhysicsSystem::Impl* p = PhysicsImpl(); p && record_->ownerDirty) p->EnsureReady();
+        if (PhysicsSystem::Impl* p = PhysicsImpl(); p && (record_->ownerDirty || p->structureDirty)) p->EnsureReady();
         return record_ && record_->body ? record_->body->comp : nullptr;
     }
     return GetComponentInParent<Rigidbody>();

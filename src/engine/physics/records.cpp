@@ -3,6 +3,7 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace bw {
 
@@ -64,7 +65,7 @@ BodyRecord* PhysicsSystem::Impl::AddBody(Rigidbody& comp) {
     ApplyBodyFields(*b, true);
     world->addRigidBody(b->rb.get());
     b->shapeDirty = true;
-    MarkSubtreeColliders(comp.gameObject());
+    pendingSubtrees.emplace_back(&comp.gameObject());
     // Joints waiting for this body (on its object or connected to it) are tried at the flush.
     structureDirty = true;
     depthDirty = true;
@@ -95,6 +96,22 @@ void PhysicsSystem::Impl::RemoveBody(BodyRecord* b) {
     EraseRecord(bodies, b);
     structureDirty = true;
     depthDirty = true;
+}
+
+void PhysicsSystem::Impl::MarkPendingSubtrees() {
+    if (pendingSubtrees.empty()) return;
+    std::unordered_set<const GameObject*> pending;
+    for (const ObjectRef& r : pendingSubtrees)
+        if (GameObject* g = r.get()) pending.insert(g);
+    for (const ObjectRef& r : pendingSubtrees) {
+        GameObject* g = r.get();
+        if (!g) continue;
+        bool covered = false;  // an ancestor's walk reaches this subtree too
+        for (const Transform* t = g->transform().parent(); t && !covered; t = t->parent())
+            covered = pending.count(&t->gameObject()) > 0;
+        if (!covered) MarkSubtreeColliders(*g);
+    }
+    pendingSubtrees.clear();
 }
 
 void PhysicsSystem::Impl::MarkSubtreeColliders(GameObject& root) {

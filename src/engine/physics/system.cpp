@@ -214,6 +214,7 @@ void PhysicsSystem::Impl::Flush() {
         structureDirty = true;
     }
     if (!structureDirty) return;
+    MarkPendingSubtrees();
     structureDirty = false;
     std::vector<std::unique_ptr<btCollisionShape>> graveyard;  // old shapes outlive the rebuilds below
     std::vector<std::unique_ptr<detail::MeshStorage>> oldMeshes;

@@ -244,6 +244,10 @@ struct PhysicsSystem::Impl {
     detail::JointRecord* AddJoint(HingeJoint& j);
     void RemoveJoint(detail::JointRecord* j);
     void MarkSubtreeColliders(GameObject& root);
+    /// Objects whose new body may own colliders below them; marked once at the next flush
+    /// (a ragdoll adds a dozen nested bodies at once, one walk covers them all).
+    std::vector<ObjectRef> pendingSubtrees;
+    void MarkPendingSubtrees();
 
     // Shapes and bodies (shapes.cpp, bodies.cpp)
     bool BuildShape(detail::ColliderRecord& c);
