@@ -171,7 +171,12 @@ Routine AIController::ReArm() {
 Rigidbody* AIController::rootBody() const { return GetComponent<Rigidbody>(); }
 
 void AIController::SetKinematicAll(bool kinematic) {
-    for (Rigidbody* body : gameObject().GetComponentsInChildren<Rigidbody>(true)) body->SetKinematic(kinematic);
+    if (!bodiesFound_) {
+        for (Rigidbody* body : gameObject().GetComponentsInChildren<Rigidbody>(true)) bodies_.emplace_back(body);
+        bodiesFound_ = true;
+    }
+    for (const Ref<Rigidbody>& r : bodies_)
+        if (Rigidbody* body = r.get()) body->SetKinematic(kinematic);
 }
 
 void AIController::StartRagdoll() { SetKinematicAll(false); }

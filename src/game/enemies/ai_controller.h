@@ -66,6 +66,10 @@ public:
     void Update() override;
 
 protected:
+    /// The soldier's rigid bodies (its own and the ragdoll's), found once: they never change.
+    std::vector<Ref<Rigidbody>> bodies_;
+    bool bodiesFound_ = false;
+
     /// Runs the damage ray on the cooldown and starts a burst when it reloads.
     void FireCheck();
     /// Random stop on the way: true when the soldier stopped to fire.
