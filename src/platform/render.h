@@ -213,7 +213,7 @@ private:
 /// [{"color": [1, 0, 0, 1]}], "isStatic": true}. Each material draws the whole mesh.
 class MeshRenderer : public Renderer {
 public:
-    bool isStatic = false;            ///< merged with static geometry of the same material at load
+    bool isStatic = false;            ///< merged with static geometry of the same material at load; never moves
 
     Bounds bounds() const override;
     bool hasGeometry() const override { return mesh() != nullptr; }

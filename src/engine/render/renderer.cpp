@@ -88,6 +88,11 @@ MeshPtr MeshRenderer::mesh() const {
 }
 
 bool MeshRenderer::GeometryBounds(Bounds& out) const {
+    if (isStatic && boundsMesh_) {
+        // Static geometry never moves or changes its mesh: its bounds hold for good.
+        out = worldBounds_;
+        return true;
+    }
     const MeshData* m = mesh().get();
     if (!m) return false;
     const Transform& t = transform();
