@@ -101,8 +101,9 @@ void EngineAccess::UnregisterCalls(Component& c) {
 void EngineAccess::RunStartQueue() {
     WorldState& w = World();
     // Components enabled during a Start are started in the same pass.
+    std::vector<ComponentRef> queue;
     for (int pass = 0; pass < 16 && !w.startQueue.empty(); ++pass) {
-        std::vector<ComponentRef> queue;
+        queue.clear();
         queue.swap(w.startQueue);
         for (const ComponentRef& r : queue) {
             Component* c = r.get();
@@ -111,6 +112,11 @@ void EngineAccess::RunStartQueue() {
             c->Start();
             if (r.get() && c->enabledCalled_) RegisterCalls(*c);
         }
+    }
+    // Hand the storage back so the next frame's activations do not grow it again.
+    if (w.startQueue.empty()) {
+        queue.clear();
+        w.startQueue.swap(queue);
     }
 }
 
