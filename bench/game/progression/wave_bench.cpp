@@ -42,6 +42,7 @@ void BM_StartWaveOf15Soldiers(benchmark::State& state) {
         spawn->m_nowWay = 12;  // 15 soldiers: a first sub-wave of 10 to 12, then the rest
         spawn->SpawnEnemy();
         state.PauseTiming();
+        engine.Frame(1.0f / 60);  // the soldiers start, as in the battle's next frame
         soldiers = s->transform().childCount();
         for (Transform* t : std::vector<Transform*>(s->transform().children())) {
             t->gameObject().SetActive(false);
