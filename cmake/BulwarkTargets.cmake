@@ -63,9 +63,11 @@ function(bulwark_test name)
   if(NOT ARG_LABEL)
     set(ARG_LABEL unit)
   endif()
+  # gtest_discover_tests passes one ENVIRONMENT entry through; the rest of the test
+  # environment (audio driver, data folder, sanitizer options) is set by scripts/test.sh.
   include(GoogleTest)
   gtest_discover_tests(${name} PROPERTIES LABELS ${ARG_LABEL}
-    ENVIRONMENT "SDL_VIDEODRIVER=dummy;ALSOFT_DRIVERS=null;BULWARK_TEST=1;BULWARK_DATA=${CMAKE_SOURCE_DIR}/data"
+    ENVIRONMENT "SDL_VIDEODRIVER=dummy"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
