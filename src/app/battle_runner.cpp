@@ -9,7 +9,6 @@
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
 #include "platform/loop.h"
-#include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -91,8 +90,7 @@ bool PlayerDeadForGood(const Autopilot& pilot, int revivesAllowed) {
 
 int RunBattle(const BattleOptions& o) {
     Engine engine;
-    InstallRenderer(engine, RenderMode::Headless);
-    InstallGameSystems(engine, AudioOutput::Silent);
+    InstallHeadless(engine);
     SeedGlobalRandom(o.seed);
     std::string error;
     if (!SceneManager::LoadScene(o.scene, &error)) {

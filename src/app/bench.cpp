@@ -7,7 +7,6 @@
 #include "platform/fps_kit.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
-#include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 
@@ -40,8 +39,7 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames)
     using Clock = std::chrono::steady_clock;
     Settings::OpenInMemory();
     Engine engine;
-    InstallRenderer(engine, RenderMode::Headless);
-    InstallGameSystems(engine, AudioOutput::Silent);
+    InstallHeadless(engine);
     SeedGlobalRandom(seed);
     auto t0 = Clock::now();
     std::string error;

@@ -30,8 +30,7 @@ bool HasDisplay() {
 
 int RunHeadless(const app::Options& o) {
     Engine engine;
-    InstallRenderer(engine, RenderMode::Headless);
-    app::InstallGameSystems(engine, app::AudioOutput::Silent);
+    app::InstallHeadless(engine);
     std::string error;
     std::string scene = o.scene;
     if (scene.empty()) {

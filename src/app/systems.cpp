@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/ui.h"
 
 namespace bw::app {
@@ -24,6 +25,11 @@ void InstallGameSystems(Engine& engine, AudioOutput audio) {
     InstallAnimation(engine);
     InstallAudio(engine, audio == AudioOutput::Device ? AudioBackend::Device : AudioBackend::Null);
     InstallAds(engine);
+}
+
+void InstallHeadless(Engine& engine) {
+    InstallRenderer(engine, RenderMode::Headless);
+    InstallGameSystems(engine, AudioOutput::Silent);
 }
 
 }  // namespace bw::app

@@ -11,5 +11,7 @@ enum class AudioOutput { Device, Silent };
 /// Input, UI, physics, navigation, animation, audio and ads, plus the glue between the
 /// window, the input and the UI. The renderer is installed by the caller first.
 void InstallGameSystems(Engine& engine, AudioOutput audio);
+/// A run without a window: the renderer's visibility pass only, silent audio, and the rest.
+void InstallHeadless(Engine& engine);
 
 }  // namespace bw::app

@@ -85,8 +85,7 @@ TEST(HeadlessBattle, AutopilotDownsALoneGunshipAndTheWaveEndsAtOnce) {
     Settings::OpenInMemory();
     {
         Engine engine;
-        InstallRenderer(engine, RenderMode::Headless);
-        InstallGameSystems(engine, AudioOutput::Silent);
+        InstallHeadless(engine);
         SeedGlobalRandom(5);
         ASSERT_TRUE(SceneManager::LoadScene("City"));
         // No banner: the test starts its own wave of one gunship.
