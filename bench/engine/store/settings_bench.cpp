@@ -1,5 +1,8 @@
 // Settings store costs: one committed write (each iteration writes a new value, so every
-// call is a real commit with its fsync) and reading a stored key from the mirror.
+// call is a real commit with its fsync), a transaction of three keys (a wave end or a
+// purchase: one commit for all three) and reading a stored key from the mirror. The journal
+// is folded back into the main file in the background a little after writes; its cost
+// shows in these figures only as far as it delays a commit.
 // BULWARK_BENCH_DIR picks the folder for the file (default: the temporary folder), so the
 // write can be measured on the disk the profile really lives on.
 #include "platform/settings.h"
@@ -45,6 +48,20 @@ void BM_SetIntCommitted(benchmark::State& state) {
     if (bw::Settings::lastWriteFailed()) state.SkipWithError("the write failed");
 }
 BENCHMARK(BM_SetIntCommitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TransactionThreeKeys(benchmark::State& state) {
+    ProfileStore store;
+    int n = 0;
+    for (auto _ : state) {
+        bw::Settings::Transaction purchase;
+        ++n;
+        bw::Settings::SetInt("Coin", n);
+        bw::Settings::SetInt("city", n);
+        bw::Settings::SetString("IdActive", "1,2,3," + std::to_string(n));
+        if (!purchase.Commit()) state.SkipWithError("the commit failed");
+    }
+}
+BENCHMARK(BM_TransactionThreeKeys)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GetIntStored(benchmark::State& state) {
     ProfileStore store;

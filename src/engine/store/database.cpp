@@ -126,6 +126,8 @@ OpenResult Database::Open(const std::string& path, OpenMode mode, Mirror& mirror
         sqlite3_busy_timeout(db_, kBusyTimeoutMs);
         result = Setup(mode);
         if (result.status == OpenStatus::Ready) result = Load(mirror);
+        // What an earlier run left in the journal (it was killed) goes into the main file now.
+        if (result.status == OpenStatus::Ready && !readOnly_) Checkpoint();
     }
     if (result.status != OpenStatus::Ready) Close();
     return result;
@@ -250,6 +252,18 @@ void Database::Rollback() {
         Step(rollback_);
         lastError_ = kept;
     }
+}
+
+bool Database::Checkpoint() {
+    if (!db_ || readOnly_) return true;
+    sqlite3_busy_timeout(db_, 0);
+    int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    if (rc == SQLITE_OK) return true;
+    if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;
+    Log::Warning(std::string("Settings store: cannot fold the journal into the main file (") + sqlite3_errmsg(db_) +
+                 "); the journal keeps the changes");
+    return true;
 }
 
 bool Database::HasSettingsTable() {

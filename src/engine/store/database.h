@@ -48,6 +48,10 @@ public:
     bool Begin();
     bool Commit();
     void Rollback();
+    /// Folds the write-ahead journal into the main file and empties it, without waiting for
+    /// other connections. False when another connection was in the way (try again later);
+    /// other failures are logged and count as done.
+    bool Checkpoint();
 
     /// The message of the last failed call.
     const std::string& lastError() const { return lastError_; }

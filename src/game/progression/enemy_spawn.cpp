@@ -267,6 +267,9 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
         if (Transform* reward = texts ? texts->Find("Reward_Text") : nullptr)
             if (auto* t = reward->gameObject().GetComponent<Text>()) t->SetText(std::to_string(R) + "$");
     }
+    // The pay and the map counter reach the profile together: a kill in between must not
+    // replay the wave (and pay it twice) on the next start.
+    Settings::Transaction profileWrites;
     if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", profile->m_coin + R);
     if (obj) Destroy(obj);
     endWay = true;
@@ -280,6 +283,7 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
             Settings::SetInt(city ? "city" : "desert", counter);
         }
     }
+    profileWrites.Commit();
 }
 
 REGISTER_COMPONENT(EnemySpawn,

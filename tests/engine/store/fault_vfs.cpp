@@ -18,16 +18,27 @@ struct FaultFile {
 
 sqlite3_file* Real(sqlite3_file* file) { return reinterpret_cast<FaultFile*>(file)->real; }
 
+// Counts a call that changes a file, and dies there when the plan says so.
+void Count() {
+    int n = ++plan.calls;
+    if (n == plan.killAtCall.load()) raise(SIGKILL);
+}
+
 int Close(sqlite3_file* f) { return Real(f)->pMethods->xClose(Real(f)); }
 int Read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) {
     return Real(f)->pMethods->xRead(Real(f), out, amount, offset);
 }
 int Write(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset) {
+    Count();
     if (int code = plan.writeError.load()) return code;
     return Real(f)->pMethods->xWrite(Real(f), data, amount, offset);
 }
-int Truncate(sqlite3_file* f, sqlite3_int64 size) { return Real(f)->pMethods->xTruncate(Real(f), size); }
+int Truncate(sqlite3_file* f, sqlite3_int64 size) {
+    Count();
+    return Real(f)->pMethods->xTruncate(Real(f), size);
+}
 int Sync(sqlite3_file* f, int flags) {
+    Count();
     if (int code = plan.syncError.load()) return code;
     return Real(f)->pMethods->xSync(Real(f), flags);
 }

@@ -1,5 +1,6 @@
 // The wave spawner: the wave table, sub-waves, spawn points, the tank group and the pay.
 #include "engine/core/template.h"
+#include "engine/store/fault_vfs.h"
 #include "game/combat/health_bar.h"
 #include "game/enemies/ai_controller.h"
 #include "game/progression/endless_scene.h"
@@ -12,7 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <numeric>
+#include <thread>
 
 namespace bw {
 
@@ -262,6 +270,56 @@ TEST_F(WaveEnd, PayCountsTanksAndTheObjectVariantDestroysItsObject) {
     spawn->EndWave(late);
     EXPECT_FALSE(lateRef) << "after the end it only destroys";
     EXPECT_EQ(profile->m_coin, 150);
+}
+
+// The writer dies at each of its file writes, syncs and truncations in turn, from the pay to
+// the checkpoint after it: the profile always holds the wave wholly paid and counted, or not
+// at all (a kill between the two used to replay the wave and pay it twice).
+TEST_F(WaveEnd, AKillAtAnyMomentLeavesTheWaveWhollyPaidAndCountedOrNot) {
+    test::FaultPlan& faults = test::InstallFaultVfs();
+    std::string folder = (std::filesystem::temp_directory_path() / "bulwark-wave-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/profile.db";
+    Start(1);
+    spawn->m_int_number_AI = 0;
+    int outcomes[2] = {0, 0};
+    for (int call = 1;; ++call) {
+        SCOPED_TRACE("killed at file call " + std::to_string(call));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        faults.Reset();
+        ASSERT_TRUE(Settings::Open(path));
+        Settings::SetInt("Coin", 100);
+        Settings::SetInt("city", 1);
+        Settings::Close();
+        profile->m_coin = 100;
+        gm->m_nowNumberOfCity = 1;
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            Settings::Open(path);
+            faults.calls = 0;
+            faults.killAtCall = call;
+            spawn->EndWave();
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the checkpoint
+            std::_Exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        faults.Reset();
+        bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0));
+        ASSERT_TRUE(Settings::Open(path));
+        int coin = Settings::GetInt("Coin"), city = Settings::GetInt("city");
+        Settings::Close();
+        ASSERT_TRUE((coin == 100 && city == 1) || (coin == 180 && city == 2)) << "coin " << coin << ", city " << city;
+        ++outcomes[coin == 180];
+        if (!killed) break;
+        ASSERT_LT(call, 200);
+    }
+    std::filesystem::remove_all(folder);
+    EXPECT_GT(outcomes[0], 0);
+    EXPECT_GT(outcomes[1], 1);
 }
 
 }  // namespace
