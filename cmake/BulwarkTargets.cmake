@@ -78,3 +78,18 @@ function(bulwark_bench name)
   bulwark_link(${name} ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/bench)
 endfunction()
+
+# bulwark_fuzzer(NAME SOURCES ... DEPS ...): a libFuzzer target (BULWARK_FUZZ builds only, clang).
+# The harness source defines LLVMFuzzerTestOneInput under BULWARK_FUZZ_MAIN; the same source
+# is compiled into the test that replays the corpus.
+function(bulwark_fuzzer name)
+  if(NOT BULWARK_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_definitions(${name} PRIVATE BULWARK_FUZZ_MAIN)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  bulwark_link(${name} ${ARG_DEPS})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+endfunction()

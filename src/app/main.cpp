@@ -13,9 +13,15 @@
 #include "platform/settings.h"
 #include "platform/system.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace bw;
@@ -52,9 +58,42 @@ int RunHeadless(const app::Options& o) {
     return 0;
 }
 
-}  // namespace
+// Ends the run's use of the profile: says so when progress could not be saved, then folds the
+// journal into the main file and closes it.
+void CloseProfile() {
+    if (Settings::hasUnsavedChanges())
+        std::fprintf(stderr, "bulwark: progress could not be saved (see the settings store errors above)\n");
+    Settings::Close();
+}
 
-int main(int argc, char** argv) {
+int stopSignals[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int signal) {
+    unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] ssize_t written = write(stopSignals[1], &number, 1);
+}
+
+// SIGTERM and SIGINT close the profile before the process ends. A signal handler may not touch
+// the store, so it only wakes a thread that does.
+void CloseProfileOnStopSignals() {
+    if (pipe2(stopSignals, O_CLOEXEC) != 0) return;
+    std::thread([] {
+        unsigned char number = 0;
+        while (read(stopSignals[0], &number, 1) != 1) {
+        }
+        Log::Info(std::string("Stopping on ") + (number == SIGINT ? "SIGINT" : "SIGTERM"));
+        CloseProfile();
+        _exit(128 + number);
+    }).detach();
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int Run(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     app::Options o;
     app::WindowOptions w;
@@ -76,6 +115,7 @@ int main(int argc, char** argv) {
     LogLevel level;
     if (Log::ParseLevel(o.logLevel, level)) Log::SetLevel(level);
     SeedGlobalRandom(o.seed);
+    CloseProfileOnStopSignals();
     if (!Settings::Open(o.profile.empty() ? Settings::DefaultPath() : o.profile))
         Log::Warning("The settings store could not be opened; progress is kept in memory only");
     if (!o.ads.empty()) {
@@ -103,4 +143,17 @@ int main(int argc, char** argv) {
     }
     if (o.headless && w.screenshotPath.empty()) return RunHeadless(o);
     return app::RunWindowed(o, w, [](Engine& e) { app::InstallGameSystems(e, app::AudioOutput::Device); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int code = 1;
+    try {
+        code = Run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "bulwark: fatal error: %s\n", e.what());
+    }
+    CloseProfile();
+    return code;
 }

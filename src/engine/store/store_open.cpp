@@ -2,6 +2,8 @@
 
 #include "platform/system.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -44,6 +46,23 @@ bool CreateFolders(const std::string& path, std::string& error) {
     if (!ec) return true;
     error = "cannot create " + Quoted(folder.string()) + ": " + ec.message();
     return false;
+}
+
+// What sits at `path` when it is there and is not a regular file ("" otherwise). SQLite would
+// block on a FIFO and fail on the others in ways that look like damage; none of them is
+// touched.
+std::string NotARegularFile(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return "";
+    switch (info.st_mode & S_IFMT) {
+    case S_IFREG: return "";
+    case S_IFDIR: return "a folder";
+    case S_IFIFO: return "a FIFO";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFSOCK: return "a socket";
+    default: return "not a regular file";
+    }
 }
 
 void ReportSkipped(const std::string& path, const OpenResult& result) {
@@ -116,6 +135,13 @@ Backing OpenStore(const std::string& path, Database& db, Mirror& mirror) {
     mirror.clear();
     if (path.empty()) {
         Log::Error("Settings store: no path given; running from defaults in memory");
+        return Backing::Memory;
+    }
+    for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+        std::string kind = NotARegularFile(file);
+        if (kind.empty()) continue;
+        Log::Error("Settings store: " + Quoted(file) + " is " + kind +
+                   ", not a settings file; running from defaults in memory (progress will not be saved)");
         return Backing::Memory;
     }
     std::string folderError;

@@ -1,6 +1,7 @@
 #include "scene_loader_fuzz.h"
 
 #include "engine/core/template.h"
+#include "probe.h"
 #include "platform/loop.h"
 
 #include <string_view>
@@ -9,6 +10,7 @@ namespace bw::test {
 
 void FuzzSceneLoader(const uint8_t* data, size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
+    Calls().clear();  // the probes' call log would otherwise grow with every run
     Engine engine;
     for (bool scene : {true, false}) {
         std::string err;
@@ -22,6 +24,7 @@ void FuzzSceneLoader(const uint8_t* data, size_t size) {
         }
         engine.Frame(0.02f);
     }
+    Calls().clear();
 }
 
 }  // namespace bw::test
