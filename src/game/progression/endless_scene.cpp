@@ -1,5 +1,6 @@
 #include "game/progression/endless_scene.h"
 
+#include "game/combat/bazooka.h"
 #include "game/progression/enemy_spawn.h"
 #include "platform/animation.h"
 #include "platform/loop.h"
@@ -23,8 +24,9 @@ void EndlessScene::Update() {
 
 void EndlessScene::ClickShowGui(GameObject* obj) {
     Time::SetTimeScale(1);
-    if (!obj) return;
-    if (auto* animator = obj->GetComponent<Animator>()) animator->SetTrigger("hide");
+    if (obj)
+        if (auto* animator = obj->GetComponent<Animator>()) animator->SetTrigger("hide");
+    if (BazookaScript* bazooka = BazookaScript::Instance.get()) bazooka->ResetBullet();
 }
 
 REGISTER_COMPONENT(EndlessScene, Fields(m_ContinuePanel, m_GameOverPanel, m_textEnemy, m_textWave, m_textEffect),

@@ -17,7 +17,8 @@ public:
     Ref<Text> m_textWave;
     ObjectRef m_textEffect;
 
-    /// Resumes the game and plays the banner's "hide" animation, which starts the next wave.
+    /// Resumes the game, plays the banner's "hide" animation, which starts the next wave, and
+    /// refills the bazooka's stock for it.
     void ClickShowGui(GameObject* obj);
 
     void Awake() override;

@@ -21,7 +21,7 @@
 
 namespace bw::test {
 
-/// Stands in for the bazooka: counts the Fire requests it is sent.
+/// Beside the bazooka: counts the Fire requests it is sent.
 class CountingLauncher : public Behaviour {
 public:
     int fires = 0;
@@ -136,8 +136,10 @@ TEST_F(Controls, ZoomTogglesAndChangingGunsEndsIt) {
 TEST_F(Controls, BazookaNeverStartsTheAttackAndLeavingItRestoresTheGunHeld) {
     PlayerSide p = Build();
     Transform& parent = p.weaponParent();
-    GameObject* launcher = GameObject::Create("6Launcher", &parent);
-    launcher->SetActive(false);
+    Transform* launcherTransform = parent.Find("6Launcher");
+    ASSERT_NE(launcherTransform, nullptr) << "the rig holds the bazooka";
+    GameObject* launcher = &launcherTransform->gameObject();
+    ASSERT_FALSE(launcher->activeSelf());
     auto* counter = launcher->AddComponent<CountingLauncher>();
 
     ASSERT_TRUE(InputInjector::ClickUi("BattleHud/ChangeGun"));  // the second gun of the cycle
