@@ -8,6 +8,7 @@
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
+#include "platform/fps_kit.h"
 #include "platform/loop.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -16,9 +17,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <iomanip>
 #include <sstream>
 
@@ -76,25 +81,77 @@ std::string PanelText(const char* name) {
     return {};
 }
 
-float PlayerHealthNow() {
+fps::PlayerDamageHandler* PlayerHealth() {
     CharacterMovement* p = CharacterMovement::m_characterMovement.get();
-    auto* h = p ? p->m_playerDamageHandler.get() : nullptr;
+    return p ? p->m_playerDamageHandler.get() : nullptr;
+}
+
+float PlayerHealthNow() {
+    fps::PlayerDamageHandler* h = PlayerHealth();
     return h ? h->currentHealth : 0;
 }
 
-bool PlayerDeadForGood(const Autopilot& pilot, int revivesAllowed) {
-    return PlayerHealthNow() <= 0 && pilot.revivesUsed() >= revivesAllowed;
+int Coins() { return ItemData::m_itemData ? ItemData::m_itemData->m_coin : Settings::GetInt("Coin"); }
+
+double PeakRssMb() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
+
+double Tenths(double seconds) { return std::round(seconds * 10) / 10.0; }
+
+/// Writes `text` to `path` and checks every step, so a full disk is not taken for success.
+bool WriteFile(const std::string& path, const std::string& text, std::string& error) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok = std::fflush(f) == 0 && ok;
+    if (!ok) error = std::strerror(errno);
+    if (std::fclose(f) != 0 && ok) {
+        error = std::strerror(errno);
+        ok = false;
+    }
+    return ok;
+}
+
+/// The few lines a player reads after the front door's headless battle.
+std::string SummaryText(const json& report) {
+    std::ostringstream out;
+    const json& sum = report["summary"];
+    out << report["scene"].get<std::string>() << " from level " << report["level"].get<int>() << ", seed "
+        << report["seed"].get<unsigned long long>() << ":\n";
+    for (const json& w : report["waves"])
+        out << "  wave " << w["wave"].get<int>() << ": " << w["kills"].get<int>() << " of " << w["enemies"].get<int>()
+            << " enemies down, " << (w["cleared"].get<bool>() ? "cleared, pay " + std::to_string(w["pay"].get<int>()) : std::string("not cleared"))
+            << ", " << w["game_seconds"].get<double>() << " s\n";
+    out << "  " << sum["waves_cleared"].get<int>() << " waves cleared, " << sum["coins"].get<int>() << " coins; the battle ended ("
+        << sum["ended_by"].get<std::string>() << ") after " << sum["game_seconds"].get<double>() << " s of game time\n";
+    return out.str();
+}
+
+/// Health the invulnerable player starts every frame with: more than any one frame can take.
+constexpr float kInvulnerableHealth = 1e6f;
+/// Frames the player may lie dead before the battle counts as lost (a revive comes sooner).
+constexpr int kDeadFramesToLose = 300;
 
 }  // namespace
 
 int RunBattle(const BattleOptions& o) {
+    LogCapture log;
     Engine engine;
     InstallHeadless(engine);
     SeedGlobalRandom(o.seed);
     std::string error;
     if (!SceneManager::LoadScene(o.scene, &error)) {
         std::fprintf(stderr, "bulwark: %s\n", error.c_str());
+        return 1;
+    }
+    if (!EnemySpawn::m_Instance) {
+        std::fprintf(stderr, "bulwark: scene %s has no wave spawner, so there is no battle to play in it\n", o.scene.c_str());
         return 1;
     }
     if (GameManager* gm = GameManager::Instance.get()) {
@@ -108,46 +165,55 @@ int RunBattle(const BattleOptions& o) {
     json waves = json::array();
     json current;
     bool inWave = false;
-    int cleared = 0;
+    int cleared = 0, revives = 0, deadFrames = 0;
+    int lastWave = -1, lastWaveSerial = 0;
     float waveStart = 0, lastHealth = PlayerHealthNow(), healthLost = 0;
     int revivesAtStart = 0;
-    int coinsBefore = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
+    int coinsBefore = Coins();
     int64_t frame = 0;
     const char* endReason = "time";
     // Completes the entry of the wave being fought.
     auto closeWave = [&](int kills, bool cleared) {
-        int coins = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
+        int coins = Coins();
+        if (EnemySpawn* s = EnemySpawn::m_Instance.get()) current["soldiers"] = s->soldiersBroughtIn();
         current["kills"] = kills;
         current["pay"] = coins - coinsBefore;
         current["coins_after"] = coins;
         current["cleared"] = cleared;
-        current["game_seconds"] = std::round(double(Time::time() - waveStart) * 10) / 10.0;
+        current["game_seconds"] = Tenths(Time::time() - waveStart);
         current["health_lost"] = std::lround(healthLost);
-        current["revives"] = pilot.revivesUsed() - revivesAtStart;
+        current["revives"] = revives - revivesAtStart;
         waves.push_back(current);
     };
 
     while (Time::time() < o.maxSeconds) {
+        if (o.invulnerable)
+            if (fps::PlayerDamageHandler* h = PlayerHealth()) h->maxHealth = h->currentHealth = lastHealth = kInvulnerableHealth;
         if (o.autopilot) pilot.Step();
         engine.Frame(dt);
         frame++;
         if (frame % 60 == 0) HashState(hash);
+        // Health lost counts what the living player lost, down to 0; a revive is health that
+        // comes back after a death.
         float health = PlayerHealthNow();
-        if (health < lastHealth) healthLost += lastHealth - health;
+        if (lastHealth > 0 && health < lastHealth) healthLost += lastHealth - std::max(health, 0.0f);
+        if (lastHealth <= 0 && health > 0) revives++;
+        deadFrames = health <= 0 ? deadFrames + 1 : 0;
         lastHealth = health;
 
         EnemySpawn* s = EnemySpawn::m_Instance.get();
         if (!s) continue;
-        if (!inWave && !s->endWay && s->numberOfEnemy > 0 && s->m_nowWay - 1 != (current.is_null() ? -1 : current["wave"].get<int>())) {
-            // A wave was brought in (the counter already holds the next one).
-            WaveSize size = WaveSize::For(s->m_nowWay - 1);
-            current = {{"wave", s->m_nowWay - 1}, {"soldiers", size.soldiers}, {"tanks", s->numberTank},
+        if (!inWave && s->wavesStarted() != lastWaveSerial) {
+            // A wave was brought in.
+            lastWaveSerial = s->wavesStarted();
+            lastWave = s->waveNumber();
+            current = {{"wave", lastWave}, {"soldiers", 0}, {"tanks", s->numberTank},
                        {"helicopters", s->numberCoutHelicopter}, {"enemies", s->numberOfEnemy}};
             inWave = true;
             waveStart = Time::time();
             healthLost = 0;
-            revivesAtStart = pilot.revivesUsed();
-            coinsBefore = ItemData::m_itemData ? ItemData::m_itemData->m_coin : 0;
+            revivesAtStart = revives;
+            coinsBefore = Coins();
         }
         if (inWave && s->endWay) {
             // The continue panel shows the kills of the wave.
@@ -159,8 +225,7 @@ int RunBattle(const BattleOptions& o) {
                 break;
             }
         }
-        if (PlayerDeadForGood(pilot, o.autopilot ? 1 : 0) && Time::time() - waveStart > 3) {
-            // Give a revive a moment to be taken before calling the battle lost.
+        if (deadFrames > kDeadFramesToLose) {
             endReason = "player";
             break;
         }
@@ -170,24 +235,26 @@ int RunBattle(const BattleOptions& o) {
         closeWave(s ? s->numberOfEnemy - s->m_int_number_AI : 0, false);
     }
     HashState(hash);
-    json report = {{"scene", o.scene}, {"seed", o.seed}, {"level", o.level}, {"waves", waves}};
+    json report = {{"scene", o.scene}, {"seed", o.seed}, {"level", o.level}, {"invulnerable", o.invulnerable},
+                   {"waves", waves}};
     report["summary"] = {{"waves_cleared", cleared},
-                         {"coins", ItemData::m_itemData ? ItemData::m_itemData->m_coin : Settings::GetInt("Coin")},
+                         {"coins", Coins()},
                          {"city", Settings::GetInt("city", 1)},
                          {"desert", Settings::GetInt("desert", 1)},
                          {"ended_by", endReason},
-                         {"game_seconds", std::round(double(Time::time()) * 10) / 10.0},
+                         {"game_seconds", Tenths(Time::time())},
+                         {"error_lines", log.CountLevel(LogLevel::Error)},
+                         {"peak_rss_mb", std::round(PeakRssMb() * 10) / 10.0},
                          {"state_hash", hash.hex()}};
-    std::string text = report.dump(2) + "\n";
+    std::string text = o.summary ? SummaryText(report) : report.dump(2) + "\n";
     if (o.reportPath.empty()) {
-        std::fputs(text.c_str(), stdout);
-    } else {
-        std::ofstream out(o.reportPath);
-        out << text;
-        if (!out) {
-            std::fprintf(stderr, "bulwark: cannot write the report to %s\n", o.reportPath.c_str());
+        if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "bulwark: cannot write the report to the standard output: %s\n", std::strerror(errno));
             return 1;
         }
+    } else if (!WriteFile(o.reportPath, text, error)) {
+        std::fprintf(stderr, "bulwark: cannot write the report to %s: %s\n", o.reportPath.c_str(), error.c_str());
+        return 1;
     }
     Log::Info("Battle ended (" + std::string(endReason) + ") after " + std::to_string(cleared) + " waves");
     return 0;

@@ -11,12 +11,15 @@ struct BattleOptions {
     int waves = 1;
     unsigned long long seed = 1;
     bool autopilot = true;
-    std::string reportPath;      ///< empty: the report goes to stdout
+    bool invulnerable = false;   ///< the player takes no harm (soak and benchmark runs)
+    bool summary = false;        ///< stdout gets a short summary instead of the JSON report
+    std::string reportPath;      ///< empty: the report (or the summary) goes to stdout
     float maxSeconds = 900;      ///< of game time
 };
 
 /// Runs the battle and writes the report (in every case). Returns 0 when the run completed
-/// (whatever the outcome of the battle), non-zero when it could not run.
+/// (whatever the outcome of the battle), non-zero when it could not run (no such scene, a
+/// scene without a wave spawner) or the report could not be written.
 int RunBattle(const BattleOptions& options);
 
 }  // namespace bw::app

@@ -34,20 +34,12 @@ bool HasDisplay() {
     return (x && *x) || (w && *w);
 }
 
+/// Steps a scene without a window (a scene that is not a battle, or a battle left to itself).
 int RunHeadless(const app::Options& o) {
     Engine engine;
     app::InstallHeadless(engine);
     std::string error;
-    std::string scene = o.scene;
-    if (scene.empty()) {
-        const auto& scenes = SceneManager::Scenes();
-        if (scenes.empty()) {
-            std::fprintf(stderr, "bulwark: no scenes registered in %s/scenes/index.json\n", DataDirectory().c_str());
-            return 1;
-        }
-        scene = scenes.front().name;
-    }
-    if (!SceneManager::LoadScene(scene, &error)) {
+    if (!SceneManager::LoadScene(o.scene, &error)) {
         std::fprintf(stderr, "bulwark: %s\n", error.c_str());
         return 1;
     }
@@ -57,6 +49,11 @@ int RunHeadless(const app::Options& o) {
     Log::Info("Ran " + std::to_string(frames) + " frames of scene " + SceneManager::ActiveSceneName());
     return 0;
 }
+
+/// The battle a run without a scene opens.
+constexpr const char* kFrontDoorScene = "City";
+/// Waves of the autopilot battle that a run without a scene or a display plays.
+constexpr int kFrontDoorWaves = 5;
 
 // Ends the run's use of the profile: says so when progress could not be saved, then folds the
 // journal into the main file and closes it.
@@ -126,19 +123,32 @@ int Run(int argc, char** argv) {
         }
     }
     if (o.bench) return app::RunBench(o.report, o.seed);
+    if (!o.scene.empty()) {
+        if (auto sceneError = app::ResolveSceneName(o.scene)) {
+            std::fprintf(stderr, "bulwark: %s\n", sceneError->c_str());
+            return 2;
+        }
+    }
     if (!o.headless && !w.offscreen && !HasDisplay()) {
         Log::Info("No display found: running headless");
         o.headless = true;
     }
-    if (o.battle) {
+    // Until the start menu exists, a run that names no scene opens the city battle; without
+    // a display the autopilot plays it and a short summary says how it went.
+    const bool frontDoor = o.scene.empty();
+    if (frontDoor) o.scene = kFrontDoorScene;
+    if (o.battle || (frontDoor && o.headless && w.screenshotPath.empty())) {
         app::BattleOptions b;
-        b.scene = o.scene.empty() ? "City" : o.scene;
+        b.scene = o.scene;
         b.level = o.level;
-        b.waves = o.waves;
+        b.waves = o.battle ? o.waves : kFrontDoorWaves;
         b.seed = o.seed;
-        b.autopilot = o.autopilot;
+        b.autopilot = o.battle ? o.autopilot : true;
+        b.invulnerable = o.invulnerable;
+        b.summary = !o.battle;
         b.reportPath = o.report;
         b.maxSeconds = o.maxSeconds;
+        if (b.summary) std::printf("No display: the autopilot plays %d waves of the %s battle.\n", b.waves, b.scene.c_str());
         return app::RunBattle(b);
     }
     if (o.headless && w.screenshotPath.empty()) return RunHeadless(o);

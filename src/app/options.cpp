@@ -1,5 +1,8 @@
 #include "app/options.h"
 
+#include "platform/scenes.h"
+
+#include <cctype>
 #include <charconv>
 
 namespace bw::app {
@@ -16,16 +19,17 @@ std::string UsageText() {
            "  --help               show this text\n"
            "  --version            print the version\n"
            "  --headless           run without a window\n"
-           "  --scene NAME         start in scene NAME (see data/scenes/index.json)\n"
+           "  --scene NAME         start in scene NAME (default: the City battle)\n"
            "  --frames N           run N frames, then quit\n"
            "  --seed N             seed of the game's random numbers\n"
            "  --profile PATH       settings store file (default: the user's data folder)\n"
            "  --log-level LEVEL    info, warning or error\n"
            "  --ads SETTINGS       house ads: off, on, test, or fill=0.8,latency=1.5,...\n"
            "  --bench              run the battle benchmark (figures on stdout, JSON to --report)\n"
-           "  --level N            headless battle: start at level N (default 1)\n"
+           "  --level N            headless battle: start at level N, 1 to 100000 (default 1)\n"
            "  --waves N            headless battle: play N waves (default 1)\n"
            "  --autopilot          headless battle: the autopilot plays\n"
+           "  --invulnerable       headless battle: the player takes no harm (soak runs)\n"
            "  --report PATH        headless battle: write the JSON report to PATH\n"
            "  --max-seconds S      headless battle: stop after S seconds of game time (900)\n";
 }
@@ -57,13 +61,16 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         } else if (a == "--bench") {
             o.bench = true;
         } else if (a == "--level") {
-            if (!value(v) || !ParseNumber(v, o.level) || o.level < 1) return "--level needs a level >= 1";
+            if (!value(v) || !ParseNumber(v, o.level) || o.level < 1 || o.level > kMaxLevel)
+                return "--level needs a level from 1 to " + std::to_string(kMaxLevel);
             o.battle = true;
         } else if (a == "--waves") {
             if (!value(v) || !ParseNumber(v, o.waves) || o.waves < 1) return "--waves needs a count >= 1";
             o.battle = true;
         } else if (a == "--autopilot") {
             o.autopilot = o.battle = true;
+        } else if (a == "--invulnerable") {
+            o.invulnerable = o.battle = true;
         } else if (a == "--report") {
             if (!value(o.report) || o.report.empty()) return "--report needs a file path";
             o.battle = true;
@@ -77,6 +84,24 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::string> ResolveSceneName(std::string& name) {
+    auto lower = [](std::string s) {
+        for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    const auto& scenes = SceneManager::Scenes();
+    std::string valid;
+    for (const SceneInfo& s : scenes) {
+        if (lower(s.name) == lower(name)) {
+            name = s.name;
+            return std::nullopt;
+        }
+        valid += (valid.empty() ? "" : ", ") + s.name;
+    }
+    if (scenes.empty()) return "no scene can be loaded: the scene index " + DataDirectory() + "/scenes/index.json is missing or empty";
+    return "there is no scene called '" + name + "'; the scenes are: " + valid;
 }
 
 }  // namespace bw::app

@@ -22,12 +22,21 @@ struct Options {
     int level = 1;
     int waves = 1;
     bool autopilot = false;
+    bool invulnerable = false;  // --invulnerable: the player takes no harm (soak and benchmark runs)
     std::string report;
     float maxSeconds = 900;
 };
 
+/// The highest level a battle can start at: far beyond any wave a player reaches, low
+/// enough that every wave count stays well inside 32 bits.
+inline constexpr int kMaxLevel = 100000;
+
 /// Parses argv. Returns an error message (and leaves `out` partly filled) on bad input.
 std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Options& out);
 std::string UsageText();
+
+/// Matches `name` against the scene index without regard to case and replaces it with the
+/// index's spelling. Returns an error naming the valid scenes when nothing matches.
+std::optional<std::string> ResolveSceneName(std::string& name);
 
 }  // namespace bw::app

@@ -56,17 +56,8 @@ std::string WindowUsageText() {
 namespace {
 
 bool LoadFirstScene(const Options& o) {
-    std::string scene = o.scene;
-    if (scene.empty()) {
-        const auto& scenes = SceneManager::Scenes();
-        if (scenes.empty()) {
-            std::fprintf(stderr, "bulwark: no scenes registered in %s/scenes/index.json\n", DataDirectory().c_str());
-            return false;
-        }
-        scene = scenes.front().name;
-    }
     std::string error;
-    if (!SceneManager::LoadScene(scene, &error)) {
+    if (!SceneManager::LoadScene(o.scene, &error)) {
         std::fprintf(stderr, "bulwark: %s\n", error.c_str());
         return false;
     }

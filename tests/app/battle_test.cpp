@@ -1,6 +1,12 @@
 // The headless battle on the real scenes: the autopilot clears wave 1 through real
 // navigation, projectiles, death handling and recycling; runs repeat for a seed.
 #include "app/battle_runner.h"
+#include "app/systems.h"
+#include "game/combat/use_input.h"
+#include "game/progression/enemy_spawn.h"
+#include "game/progression/game_manager.h"
+#include "platform/loop.h"
+#include "platform/scenes.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -55,9 +61,35 @@ TEST(HeadlessBattle, WaveOneClearedFromAFreshProfileOnBothMaps) {
     }
 }
 
+// Home names a scene this build does not have: the battle's own map loads again, at the
+// level reached, behind a loading screen that goes away with the old scene.
+TEST(HeadlessBattle, HomeWithoutAStartMenuReplaysTheMapFromTheLevelReached) {
+    Settings::OpenInMemory();
+    {
+        Engine engine;
+        InstallHeadless(engine);
+        ASSERT_TRUE(SceneManager::LoadScene("City"));
+        engine.Frame(1.0f / 60);
+        ASSERT_TRUE(GameManager::Instance && UseInput::m_input);
+        GameManager::Instance->nowSelect = 4;
+        const int sceneBefore = SceneManager::ActiveSceneId();
+        UseInput::m_input->OnClick_Button_Home("Menu");
+        for (int i = 0; i < 300 && SceneManager::ActiveSceneId() == sceneBefore; ++i) engine.Frame(1.0f / 60);
+        engine.Frame(1.0f / 60);
+        EXPECT_NE(SceneManager::ActiveSceneId(), sceneBefore) << "Home led nowhere";
+        EXPECT_EQ(SceneManager::ActiveSceneName(), "City");
+        ASSERT_TRUE(EnemySpawn::m_Instance);
+        EXPECT_EQ(EnemySpawn::m_Instance->m_nowWay, 4);
+    }
+    Settings::Close();
+}
+
 TEST(HeadlessBattle, SameSeedSameReport) {
     nlohmann::json a = PlayBattle("City", 2, 3);
     nlohmann::json b = PlayBattle("City", 2, 3);
+    // The process's peak memory is the one figure a second run in the same process changes.
+    a["summary"].erase("peak_rss_mb");
+    b["summary"].erase("peak_rss_mb");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a["summary"]["waves_cleared"], 2);
 }
