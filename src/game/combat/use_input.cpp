@@ -8,8 +8,10 @@
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace bw {
@@ -252,6 +254,12 @@ void UseInput::EventWhenNext() {
 
 void UseInput::OnClick_Button_Home(const std::string& sceneName) {
     std::string name = sceneName.empty() ? SceneManager::ActiveSceneName() : sceneName;
+    const auto& scenes = SceneManager::Scenes();
+    if (std::none_of(scenes.begin(), scenes.end(), [&](const SceneInfo& s) { return s.name == name; })) {
+        // A home screen this build does not have yet: stay on this map, from the level reached.
+        Log::Info("There is no scene " + name + "; Home replays " + SceneManager::ActiveSceneName());
+        name = SceneManager::ActiveSceneName();
+    }
     if (MainCanvasScript* canvas = MainCanvasScript::m_mainCanvas.get()) canvas->Event_ChangeScene(name);
 }
 

@@ -33,7 +33,7 @@ void UIBase::StartChangeValue(float number) {
 }
 
 Routine UIBase::ChangeScene(std::string str) {
-    GameObject* loading = m_Object_ImageLoading.Instantiate();
+    ObjectRef loading = m_Object_ImageLoading.Instantiate();
     if (loading) {
         if (Transform* t = loading->transform().Find("Load_Slider")) m_SliderNow = t->gameObject().GetComponent<Slider>();
         else if (Slider* s = loading->GetComponentInChildren<Slider>(true)) m_SliderNow = s;
@@ -42,10 +42,16 @@ Routine UIBase::ChangeScene(std::string str) {
     if (Slider* s = m_SliderNow.get()) s->SetValue(0);
     m_loadingComplete = false;
     auto op = SceneManager::LoadSceneAsync(str);
-    if (op->failed()) co_return;  // the scene manager logged why
     op->allowSceneActivation = false;
     StartChangeValue(0.2f);
-    while (op->progress() < 0.9f) co_await NextFrame{};
+    while (!op->failed() && op->progress() < 0.9f) co_await NextFrame{};
+    if (op->failed()) {
+        // The scene manager logged why. The loading screen goes and the battle stays playable.
+        if (changeValue_) StopCoroutine(changeValue_);
+        if (GameObject* screen = loading.get()) Destroy(screen);
+        m_SliderNow = nullptr;
+        co_return;
+    }
     StartChangeValue(0.8f);
     StartChangeValue(1.0f);
     co_await WaitForSeconds{1};

@@ -3,6 +3,7 @@
 #include "platform/audio.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -78,6 +79,29 @@ TEST_F(ScreenBase, LoadingBarReachesOneAndTheSceneWaitsASecondAfterNinetyPercent
         EXPECT_TRUE(GameObject::Find("SceneB"));
         EXPECT_FALSE(GameObject::Find("Screen"));
     }
+}
+
+// A scene that is not in the index, or whose file does not load: the error is logged, the
+// loading screen goes and the current scene stays, so the player is never left behind it.
+TEST_F(ScreenBase, AFailedSceneChangeTakesTheLoadingScreenDown) {
+    Write(dir / "scenes/index.json", R"({"scenes": [{"name": "A", "path": "scenes/a.json"}, {"name": "B", "path": "scenes/b.json"},
+        {"name": "Broken", "path": "scenes/broken.json"}]})");
+    Write(dir / "scenes/broken.json", R"({"objects": [{"name": "X", "components": [{"type": "NoSuchComponent"}]}]})");
+    SetDataDirectory(dir.string());
+    for (const char* target : {"Menu", "Broken"}) {
+        SCOPED_TRACE(target);
+        LogCapture log;
+        screen->Event_ChangeScene(target);
+        for (int i = 0; i < 180; ++i) engine.Frame(1.0f / 60);
+        EXPECT_EQ(SceneManager::ActiveSceneName(), "A");
+        EXPECT_TRUE(GameObject::FindObjectsOfType<Slider>().empty()) << "the loading screen is gone";
+        EXPECT_GE(log.CountLevel(LogLevel::Error), 1u);
+        EXPECT_EQ(Time::timeScale(), 1);
+    }
+    // The screen can still change scene afterwards.
+    screen->Event_ChangeScene("B");
+    for (int i = 0; i < 400 && SceneManager::ActiveSceneName() != "B"; ++i) engine.Frame(1.0f / 60);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "B");
 }
 
 TEST_F(ScreenBase, PauseAndMusicToggles) {
