@@ -19,7 +19,8 @@ void EndlessScene::Update() {
     if (!s) return;
     if (Text* t = m_textEnemy.get())
         t->SetText(std::to_string(s->numberOfEnemy - s->m_int_number_AI) + "/" + std::to_string(s->numberOfEnemy));
-    if (Text* t = m_textWave.get()) t->SetText("Level " + std::to_string(s->m_nowWay));
+    // The wave being fought (the spawner's counter already holds the next one).
+    if (Text* t = m_textWave.get()) t->SetText("Level " + std::to_string(s->waveNumber()));
 }
 
 void EndlessScene::ClickShowGui(GameObject* obj) {

@@ -5,6 +5,7 @@
 #include "game/enemies/ai_controller.h"
 #include "game/enemies/ai_manager.h"
 #include "game/enemies/helicopter.h"
+#include "game/progression/counters.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
@@ -20,7 +21,7 @@ namespace bw {
 
 WaveSize WaveSize::For(int w) {
     WaveSize s;
-    s.soldiers = std::max(w + 3, 4);
+    s.soldiers = std::max(SaturatingAdd(w, 3), 4);
     s.tanks = w <= 1 ? 0 : std::clamp(w / 6 + 1, 0, 10);
     s.hasHelicopters = w > 4;
     s.helicopters = s.hasHelicopters ? std::clamp(w / 10 + 1, 0, 10) : 0;
@@ -61,45 +62,31 @@ Component* TankSpawnController(GameObject& child) {
 void EnemySpawn::SpawnEnemy() {
     const int w = m_nowWay;
     wave_ = WaveSize::For(w);
+    fought_ = w;
+    started_++;
+    broughtIn_ = 0;
+    spawning_ = true;
     endWay = false;
     Time::SetTimeScale(1);
     pointCheckHasEnemy.clear();
 
     if (w > 1) {
         numberTankInLevel = numberTank = wave_.tanks;
-        GameObject* group = m_tankParent.Instantiate();
-        if (!group) {
-            // No tank group in this scene: tanks that cannot come are not counted either,
-            // or the wave could never end.
+        if (GameObject* group = m_tankParent.Instantiate()) {
+            PlaceTanks(*group);
+        } else if (wave_.tanks > 0) {
+            // Tanks that cannot come are not counted either, or the wave could never end.
             Log::Warning("This battle has no tank group; the wave brings no tanks");
             numberTankInLevel = numberTank = 0;
-        } else {
-            group->transform().SetRotation(Quaternion::identity());
-            Transform* c0 = group->transform().GetChild(0);
-            Transform* c1 = group->transform().GetChild(1);
-            Component* e0 = c0 ? TankSpawnController(c0->gameObject()) : nullptr;
-            Component* e1 = c1 ? TankSpawnController(c1->gameObject()) : nullptr;
-            if (!e0 || !e1) Log::Error("The tank group needs two children with a battle event controller");
-            int c = 0;
-            for (int i = 3; i <= wave_.tanks; ++i) {
-                if (Component* e = c == 0 ? e0 : e1) {
-                    MessageArg times;
-                    if (GetField(*e, "ReSpawn_Times", times)) SetField(*e, "ReSpawn_Times", std::get<int>(times) + 1);
-                }
-                c = 1 - c;
-            }
-            if (wave_.tanks >= 2 && c1) {
-                if (e1) SetField(*e1, "WayPoint_Pack", wayPoint);
-                c1->gameObject().SetActive(true);
-            }
-            if (wave_.tanks >= 1 && c0) {
-                if (e0) SetField(*e0, "WayPoint_Pack", wayPoint);
-                c0->gameObject().SetActive(true);
-            }
         }
         if (wave_.hasHelicopters) {
-            numberHelicopter = numberCoutHelicopter = wave_.helicopters;
-            CreateHelicopter();
+            if (CanBringHelicopters()) {
+                numberHelicopter = numberCoutHelicopter = wave_.helicopters;
+                CreateHelicopter();
+            } else {
+                Log::Warning("This battle has no gunship template or no gunship spawn point; the wave brings no gunships");
+                numberHelicopter = numberCoutHelicopter = 0;
+            }
         }
     } else {
         numberTank = numberTankInLevel = 0;
@@ -128,6 +115,64 @@ void EnemySpawn::SpawnEnemy() {
         m->SetListAI(box);
     }
     numberOfEnemy = m_int_number_AI;
+    spawning_ = false;
+    // Nothing that was counted could come: the wave is over at once.
+    if (m_int_number_AI <= 0) EndWave();
+}
+
+void EnemySpawn::PlaceTanks(GameObject& group) {
+    const int T = wave_.tanks;
+    group.transform().SetRotation(Quaternion::identity());
+    Transform* c0 = group.transform().GetChild(0);
+    Transform* c1 = group.transform().GetChild(1);
+    Component* e0 = c0 ? TankSpawnController(c0->gameObject()) : nullptr;
+    Component* e1 = c1 ? TankSpawnController(c1->gameObject()) : nullptr;
+    // Child 0 brings tank 1, child 1 tank 2, and the rest come as re-spawns shared out
+    // alternately, child 0 first. A tank whose controller is missing cannot come.
+    int missing = 0;
+    if (T >= 1 && !e0) missing++;
+    if (T >= 2 && !e1) missing++;
+    int c = 0;
+    for (int i = 3; i <= T; ++i) {
+        Component* e = c == 0 ? e0 : e1;
+        MessageArg times;
+        if (e && GetField(*e, "ReSpawn_Times", times) && std::holds_alternative<int>(times))
+            SetField(*e, "ReSpawn_Times", std::get<int>(times) + 1);
+        else
+            missing++;
+        c = 1 - c;
+    }
+    if (T >= 2 && c1) {
+        if (e1) SetField(*e1, "WayPoint_Pack", wayPoint);
+        c1->gameObject().SetActive(true);
+    }
+    if (T >= 1 && c0) {
+        if (e0) SetField(*e0, "WayPoint_Pack", wayPoint);
+        c0->gameObject().SetActive(true);
+    }
+    if (missing > 0) {
+        Log::Warning("The tank group needs two children with a battle event controller; " + std::to_string(missing) +
+                     " of the wave's " + std::to_string(T) + " tanks cannot come and are not counted");
+        numberTankInLevel = numberTank = T - missing;
+    }
+}
+
+bool EnemySpawn::CanBringHelicopters() const {
+    if (!m_HelicopterPrefab) return false;
+    for (const ObjectRef& p : m_list_PointCreate_Helicopter)
+        if (p) return true;
+    return false;
+}
+
+void EnemySpawn::Uncount(int n, const std::string& why) {
+    if (n <= 0) return;
+    Log::Warning(why);
+    m_int_number_AI -= n;
+    // While the wave is being brought in, its start sets the enemy count and ends a wave left
+    // with nothing; later, the count and the end are settled here.
+    if (spawning_) return;
+    numberOfEnemy -= n;
+    if (m_int_number_AI <= 0) EndWave();
 }
 
 void EnemySpawn::SetUpDataOfEnemy() {
@@ -135,21 +180,22 @@ void EnemySpawn::SetUpDataOfEnemy() {
     nowWaveEnemy = 0;
     m_numberEnemyInWave.clear();
     if (wave_.soldiers < 13) {
-        for (int i = 0; i < wave_.soldiers; ++i) SetUpSoldier(i);
+        int came = 0;
+        for (int i = 0; i < wave_.soldiers; ++i) came += SetUpSoldier(i);
+        broughtIn_ += came;
+        Uncount(wave_.soldiers - came, "The pool has no free soldier (tag AI); " + std::to_string(wave_.soldiers - came) +
+                                           " soldiers of the wave cannot come and are not counted");
     } else {
         RandomWave();
         ActiveWave();
     }
-    m_nowWay += 1;
+    m_nowWay = SaturatingAdd(m_nowWay, 1);
 }
 
-void EnemySpawn::SetUpSoldier(int i) {
+bool EnemySpawn::SetUpSoldier(int i) {
     ObjectPolling* pool = ObjectPolling::SharedInstance.get();
     GameObject* soldier = pool ? pool->GetPooledObject("AI") : nullptr;
-    if (!soldier) {
-        Log::Error("The pool has no free soldier (tag AI) for the wave");
-        return;
-    }
+    if (!soldier) return false;
     GameObject* box = container();
     if (!m_listSpawnEnemy.empty()) {
         const ObjectRef& point = m_listSpawnEnemy[size_t(GlobalRandom().Range(0, int(m_listSpawnEnemy.size())))];
@@ -168,7 +214,7 @@ void EnemySpawn::SetUpSoldier(int i) {
         }
     }
     Transform* slot = box->transform().GetChild(i);
-    if (!slot) return;
+    if (!slot) return true;
     GameObject& s = slot->gameObject();
     if (auto* health = s.GetComponent<HealthComponent>()) {
         health->maxHealth = wave_.health;
@@ -183,6 +229,7 @@ void EnemySpawn::SetUpSoldier(int i) {
         own->gameObject().SetActive(true);
         if (auto* agent = own->gameObject().GetComponent<NavMeshAgent>()) agent->SetStopped(false);
     }
+    return true;
 }
 
 void EnemySpawn::RandomWave() {
@@ -199,22 +246,40 @@ void EnemySpawn::RandomWave() {
 void EnemySpawn::ActiveWave() {
     if (nowWaveEnemy < 0 || nowWaveEnemy >= int(m_numberEnemyInWave.size())) return;
     int n = m_numberEnemyInWave[size_t(nowWaveEnemy)];
-    for (int i = 0; i < n; ++i) SetUpSoldier(i);
+    int came = 0;
+    for (int i = 0; i < n; ++i) came += SetUpSoldier(i);
+    broughtIn_ += came;
     if (AIManager* m = m_AIManager.get()) {
         m->m_isCheck = true;
         m->SetListAI(container());
     }
-    numberInOneWave = n;
+    numberInOneWave = came;
     nowWaveEnemy += 1;
+    // With no soldier in this sub-wave none returns to the pool to call the next one, so the
+    // sub-waves still to come cannot come either.
+    int lost = n - came;
+    if (came == 0)
+        for (; nowWaveEnemy < int(m_numberEnemyInWave.size()); ++nowWaveEnemy) lost += m_numberEnemyInWave[size_t(nowWaveEnemy)];
+    Uncount(lost, "The pool has no free soldier (tag AI); " + std::to_string(lost) +
+                      " soldiers of the wave cannot come and are not counted");
 }
 
 void EnemySpawn::CreateHelicopter() {
-    if (m_list_PointCreate_Helicopter.empty() || !m_HelicopterPrefab) return;
-    const ObjectRef& point =
-        m_list_PointCreate_Helicopter[size_t(GlobalRandom().Range(0, int(m_list_PointCreate_Helicopter.size())))];
-    Vector3 at = point ? point.transform()->position() : Vector3::zero();
-    GameObject* heli = m_HelicopterPrefab.Instantiate(at, Quaternion::identity());
-    if (!heli) return;
+    GameObject* heli = nullptr;
+    if (!m_list_PointCreate_Helicopter.empty() && m_HelicopterPrefab) {
+        const ObjectRef& point =
+            m_list_PointCreate_Helicopter[size_t(GlobalRandom().Range(0, int(m_list_PointCreate_Helicopter.size())))];
+        Vector3 at = point ? point.transform()->position() : Vector3::zero();
+        heli = m_HelicopterPrefab.Instantiate(at, Quaternion::identity());
+    }
+    if (!heli) {
+        // The gunships still to come (this one included) cannot come.
+        const int lost = std::max(numberHelicopter, 0);
+        numberCoutHelicopter -= lost;
+        numberHelicopter = 0;
+        Uncount(lost, "No gunship could be built; " + std::to_string(lost) + " gunships of the wave are not counted");
+        return;
+    }
     if (auto* move = heli->GetComponent<AI_Helicopter_Movement>()) {
         move->m_target = m_Target_Player;
         move->m_Plane_AttackPoint = m_Plane_AttackPoint;
@@ -259,7 +324,7 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
     GameObject* panel = hud ? hud->m_ContinuePanel.get() : nullptr;
     if (panel) panel->SetActive(true);
     if (UseInput* input = UseInput::m_input.get()) input->Stop_Attack();
-    const int R = E * 20 + T * 30 - L * 50;
+    const int R = SaturatingAdd(0, int64_t(E) * 20 + int64_t(T) * 30 - int64_t(L) * 50);
     if (panel) {
         Transform* texts = panel->transform().GetChild(2) ? panel->transform().GetChild(2)->GetChild(0) : nullptr;
         if (Transform* kill = texts ? texts->Find("Kill_Text") : nullptr)
@@ -270,7 +335,7 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
     // The pay and the map counter reach the profile together: a kill in between must not
     // replay the wave (and pay it twice) on the next start.
     Settings::Transaction profileWrites;
-    if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", profile->m_coin + R);
+    if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", SaturatingAdd(profile->m_coin, R));
     if (obj) Destroy(obj);
     endWay = true;
     if (AIManager* m = m_AIManager.get()) m->m_isCheck = false;
@@ -279,7 +344,7 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
         bool city = gm->m_typeSceneActive == "City";
         int& counter = city ? gm->m_nowNumberOfCity : gm->m_nowNumberOfDesert;
         if (gm->nowSelect >= counter) {
-            counter += 1;
+            counter = SaturatingAdd(counter, 1);
             Settings::SetInt(city ? "city" : "desert", counter);
         }
     }

@@ -7,6 +7,7 @@
 #include "platform/scene.h"
 
 #include <map>
+#include <string>
 #include <vector>
 
 namespace bw {
@@ -78,15 +79,33 @@ public:
     /// The same, and `obj` is destroyed (also when the wave had already ended).
     void EndWave(GameObject* obj);
 
+    /// The number of the wave being fought, or of the one just ended; before the first wave,
+    /// the number of the wave to come. (m_nowWay already holds the next wave during a wave.)
+    int waveNumber() const { return fought_ > 0 ? fought_ : m_nowWay; }
+    /// Waves started in this battle.
+    int wavesStarted() const { return started_; }
+    /// Soldiers of the current wave that actually came (all sub-waves so far).
+    int soldiersBroughtIn() const { return broughtIn_; }
+
     void Awake() override;
     void Start() override;
     void OnDestroy() override;
 
 private:
-    void SetUpSoldier(int i);
+    /// Brings in the soldier set up as child i; false when the pool had none to give.
+    bool SetUpSoldier(int i);
+    /// Takes `n` enemies that cannot come off the wave's counts, saying why, and ends the
+    /// wave when nothing counted is left.
+    void Uncount(int n, const std::string& why);
+    void PlaceTanks(GameObject& group);
+    bool CanBringHelicopters() const;
     void EndWaveSteps(GameObject* obj);
     GameObject* container() const;
     WaveSize wave_;
+    int fought_ = 0;
+    int started_ = 0;
+    int broughtIn_ = 0;
+    bool spawning_ = false;
 };
 
 }  // namespace bw

@@ -1,6 +1,7 @@
 #include "game/progression/game_over_step.h"
 
 #include "game/combat/use_input.h"
+#include "game/progression/counters.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
@@ -25,13 +26,13 @@ void BattleHud::OnGameOver() {
     if (!s) return;
     const int E = s->numberOfEnemy, T = s->numberTank, L = s->numberTankInLevel, A = s->m_int_number_AI;
     const int left = s->transform().childCount();
-    const int P = (T - L) * 50 + (E - A - T + L) * 20;
+    const int P = SaturatingAdd(0, (int64_t(T) - L) * 50 + (int64_t(E) - A - T + L) * 20);
     Transform* group = nullptr;
     if (GameObject* over = gameOverObject.get())
         if (Transform* c2 = over->transform().GetChild(2)) group = c2;
     SetText(group, "Kill_Text", std::to_string(E - left));
     SetText(group, "Reward_Text", std::to_string(P) + "$");
-    if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", profile->m_coin + P);
+    if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", SaturatingAdd(profile->m_coin, P));
     if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = s->m_nowWay - 1;
 }
 

@@ -9,6 +9,7 @@
 #include "game/progression/item_data.h"
 #include "game/progression/object_polling.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <cctype>
+#include <limits>
 #include <numeric>
 #include <thread>
 
@@ -62,6 +65,10 @@ protected:
         spawn = s->AddComponent<EnemySpawn>();
         spawn->m_listEnemy = s;
         spawn->m_tankParent = TemplateRef(tanks);
+        auto gunship = CompileTemplate(R"({"name": "Gunship", "tag": "Helicopter"})", "gunship.json", false, &err);
+        ASSERT_TRUE(gunship) << err;
+        spawn->m_HelicopterPrefab = TemplateRef(gunship);
+        spawn->m_list_PointCreate_Helicopter = {ObjectRef(GameObject::Create("Heli_0"))};
         spawn->wayPoint = GameObject::Create("WayPoints");
         spawn->m_list_Material = {Material{"Green", {0, 1, 0, 1}}, Material{"Tan", {0.8f, 0.7f, 0.5f, 1}}};
         for (int i = 0; i < 14; ++i) {
@@ -320,6 +327,96 @@ TEST_F(WaveEnd, AKillAtAnyMomentLeavesTheWaveWhollyPaidAndCountedOrNot) {
     std::filesystem::remove_all(folder);
     EXPECT_GT(outcomes[0], 0);
     EXPECT_GT(outcomes[1], 1);
+// What cannot come is not counted: a wave must be able to end. Each case takes one piece away
+// and checks the counts, the warning and, where nothing is left, that the wave ends at once.
+struct CannotComeCase {
+    const char* what;
+    int w;
+    int enemies, tanks, helicopters;
+    const char* warning;
+};
+
+class CannotCome : public WaveEnd, public ::testing::WithParamInterface<CannotComeCase> {};
+
+TEST_P(CannotCome, IsNotCounted) {
+    const CannotComeCase& c = GetParam();
+    std::string err;
+    auto bare = CompileTemplate(R"({"name": "Tanks", "children": [{"name": "Spawn0"}, {"name": "Spawn1"}]})", "bare.json",
+                                false, &err);
+    auto half = CompileTemplate(R"({"name": "Tanks", "children": [
+        {"name": "Spawn0", "components": [{"type": "Event_Controller_CS"}]}, {"name": "Spawn1"}]})", "half.json", false, &err);
+    ASSERT_TRUE(bare && half) << err;
+    const std::string what = c.what;
+    if (what == "no soldier in the pool") {
+        pool->itemsToPool.clear();
+        for (auto& o : pool->pooledObjects) DestroyImmediate(o.get());
+    }
+    if (what == "tank group without controllers") spawn->m_tankParent = TemplateRef(bare);
+    if (what == "tank group with one controller") spawn->m_tankParent = TemplateRef(half);
+    if (what == "no gunship template") spawn->m_HelicopterPrefab = TemplateRef();
+    if (what == "no gunship spawn point") spawn->m_list_PointCreate_Helicopter.clear();
+    LogCapture log;
+    Start(c.w);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, c.warning));
+    EXPECT_EQ(spawn->numberOfEnemy, c.enemies);
+    EXPECT_EQ(spawn->m_int_number_AI, c.enemies);
+    EXPECT_EQ(spawn->numberTank, c.tanks);
+    EXPECT_EQ(spawn->numberTankInLevel, c.tanks);
+    EXPECT_EQ(spawn->numberCoutHelicopter, c.helicopters);
+    EXPECT_EQ(spawn->endWay, c.enemies == 0) << "a wave with nothing to fight ends at once";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waves, CannotCome,
+    ::testing::Values(
+        CannotComeCase{"no soldier in the pool", 1, 0, 0, 0,
+                       "The pool has no free soldier (tag AI); 4 soldiers of the wave cannot come and are not counted"},
+        CannotComeCase{"tank group without controllers", 2, 5, 0, 0,
+                       "The tank group needs two children with a battle event controller; 1 of the wave's 1 tanks "
+                       "cannot come and are not counted"},
+        CannotComeCase{"tank group with one controller", 12, 15 + 2 + 2, 2, 2,
+                       "The tank group needs two children with a battle event controller; 1 of the wave's 3 tanks "
+                       "cannot come and are not counted"},
+        CannotComeCase{"no gunship template", 6, 9 + 2, 2, 0,
+                       "This battle has no gunship template or no gunship spawn point; the wave brings no gunships"},
+        CannotComeCase{"no gunship spawn point", 6, 9 + 2, 2, 0,
+                       "This battle has no gunship template or no gunship spawn point; the wave brings no gunships"}),
+    [](const ::testing::TestParamInfo<CannotComeCase>& i) {
+        std::string n;
+        for (const char* p = i.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return n;
+    });
+
+// A later sub-wave that finds the pool empty takes itself and the rest off the counts, and
+// the wave ends with the soldiers that did come.
+TEST_F(WaveEnd, ASubWaveThePoolCannotFillEndsTheWave) {
+    spawn->m_tankParent = TemplateRef();
+    spawn->m_HelicopterPrefab = TemplateRef();
+    Start(10);  // 13 soldiers in two or more sub-waves, nothing else
+    const int first = spawn->numberInOneWave;
+    ASSERT_LT(first, 13);
+    EXPECT_EQ(spawn->soldiersBroughtIn(), first);
+    spawn->m_int_number_AI -= first;  // the first sub-wave is down
+    pool->itemsToPool.clear();
+    for (auto& o : pool->pooledObjects) DestroyImmediate(o.get());
+    spawn->ActiveWave();
+    EXPECT_EQ(spawn->m_int_number_AI, 0);
+    EXPECT_EQ(spawn->numberOfEnemy, first);
+    EXPECT_TRUE(spawn->endWay);
+    EXPECT_EQ(profile->m_coin, first * 20);
+}
+
+// Full purses and counters stay at the top instead of wrapping to a negative number.
+TEST_F(WaveEnd, CoinsAndCountersSaturate) {
+    profile->SetData("Coin", 2147483600);
+    gm->m_nowNumberOfCity = std::numeric_limits<int>::max();
+    Start(1);
+    spawn->m_nowWay = std::numeric_limits<int>::max();  // the level after the last one
+    spawn->EndWave();
+    EXPECT_EQ(profile->m_coin, std::numeric_limits<int>::max());
+    EXPECT_EQ(Settings::GetInt("Coin"), std::numeric_limits<int>::max());
+    EXPECT_EQ(gm->m_nowNumberOfCity, std::numeric_limits<int>::max());
+    EXPECT_GT(WaveSize::For(std::numeric_limits<int>::max()).soldiers, 0);
 }
 
 }  // namespace
