@@ -327,6 +327,8 @@ TEST_F(WaveEnd, AKillAtAnyMomentLeavesTheWaveWhollyPaidAndCountedOrNot) {
     std::filesystem::remove_all(folder);
     EXPECT_GT(outcomes[0], 0);
     EXPECT_GT(outcomes[1], 1);
+}
+
 // What cannot come is not counted: a wave must be able to end. Each case takes one piece away
 // and checks the counts, the warning and, where nothing is left, that the wave ends at once.
 struct CannotComeCase {
