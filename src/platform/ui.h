@@ -259,7 +259,8 @@ private:
 
 /// A coloured rectangle, a procedural sprite or a registered texture, optionally filled.
 /// Procedural sprites: "" or "none" (plain), "rounded" (corners of 16 units), "circle",
-/// "ring", "crosshair", "arrow" (pointing up). Other names are textures registered by the
+/// "ring", "crosshair", "arrow" (pointing up), "scope" (a lens view: dark outside the circle,
+/// a reticle inside), "blank" (draws nothing). Other names are textures registered by the
 /// renderer; an unknown name logs one warning and draws plain.
 class Image : public Graphic {
 public:

@@ -66,6 +66,16 @@ bool Arrow(float u, float v) {
     return head || stem;
 }
 
+// A scope seen through: dark outside the lens, a thin reticle with a gap at the centre inside.
+bool Scope(float u, float v) {
+    float du = std::fabs(u - 0.5f), dv = std::fabs(v - 0.5f);
+    if (Sq(du) + Sq(dv) > Sq(0.47f)) return true;
+    bool vertical = du <= 0.006f && dv >= 0.025f;
+    bool horizontal = dv <= 0.006f && du >= 0.025f;
+    return vertical || horizontal;
+}
+bool Blank(float, float) { return false; }
+
 AtlasState Build() {
     AtlasState s;
     s.image = std::make_shared<ImageData>();
@@ -78,7 +88,9 @@ AtlasState Build() {
                             {"circle", 80, 128, Circle, 0},
                             {"ring", 216, 128, Ring, 0},
                             {"crosshair", 352, 128, Crosshair, 0},
-                            {"arrow", 488, 128, Arrow, 0}};
+                            {"arrow", 488, 128, Arrow, 0},
+                            {"scope", 624, 128, Scope, 0},
+                            {"blank", 760, 8, Blank, 0}};
     for (const Shape& sh : shapes) {
         Paint(*s.image, sh.x, 0, sh.size, sh.inside);
         s.sprites[sh.name] = {sh.x, 0, sh.size, sh.border};
