@@ -15,6 +15,8 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.join(ROOT, "tools", "shop"))
+import catalogue  # noqa: E402  the shop's guns and the profile's level steps
 
 MAPS = {
     "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json"},
@@ -91,19 +93,43 @@ def game_over_canvas():
             "children": [panel]}
 
 
+def loadout_objects(post):
+    """The guns' stored upgrades, loaded at the start (magazine sizes included), and the
+    support turret beside the player's post, shown once bought."""
+    panels = [{"name": "Upgrade_" + g["name"], "components": [dict({"type": "UpgradeButton"}, **catalogue.upgrade_fields(g))]}
+              for g in catalogue.guns()]
+    upgrades = {"name": "Upgrades", "components": [
+        {"type": "SetupUpgradeStart", "m_List_Upgrade": [{"ref": "Upgrades/" + p["name"], "type": "UpgradeButton"}
+                                                         for p in panels]}], "children": panels}
+    steel = {"name": "TurretSteel", "color": [0.3, 0.33, 0.3, 1]}
+    turret = {"name": "SupportTurret", "position": [post[0] + 2.5, post[1], post[2] + 1.5], "components": [{"type": "SetupTurret"}],
+              "children": [{"name": "Turret", "active": False, "children": [
+                  {"name": "Base", "position": [0, 0.45, 0], "components": [
+                      {"type": "MeshFilter", "shape": "cylinder", "size": [0.8, 0.9, 0.8]},
+                      {"type": "MeshRenderer", "materials": [steel]}]},
+                  {"name": "Head", "position": [0, 1.05, 0], "components": [
+                      {"type": "MeshFilter", "shape": "box", "size": [0.6, 0.35, 0.8]},
+                      {"type": "MeshRenderer", "materials": [steel]}]},
+                  {"name": "Barrel", "position": [0, 1.08, 0.75], "rotation": [90, 0, 0], "components": [
+                      {"type": "MeshFilter", "shape": "cylinder", "size": [0.1, 0.8, 0.1]},
+                      {"type": "MeshRenderer", "materials": [{"name": "GunSteel", "color": [0.16, 0.16, 0.18, 1]}]}]}]}]}
+    return [upgrades, turret]
+
+
 def scene(name, spec):
     with open(os.path.join(DATA, spec["map"])) as f:
         world = json.load(f)
     post = marker_position(world, "PlayerPost")
     uniforms = [{"name": n, "color": c} for n, c in UNIFORMS[name]]
     objects = [
-        {"name": "ItemData", "components": [{"type": "ItemData"}]},
+        {"name": "ItemData", "components": [dict({"type": "ItemData"}, **catalogue.profile_steps())]},
         {"name": "GameManager", "components": [{"type": "GameManager", "m_typeSceneActive": name}]},
         {"name": "World", "template": spec["map"]},
         # Soldiers live on layer 13 and their ragdoll bones on 14: the bones, kinematic while
         # the soldier lives, never need contacts with the body they sit in.
         {"name": "PhysicsRules", "components": [{"type": "LayerCollisionRules", "ignore": [{"a": 13, "b": 14}]}]},
         {"name": "Player", "template": "templates/player_rig.json", "position": post},
+        *loadout_objects(post),
         {"name": "BattleHud", "template": "templates/battle_hud.json"},
         {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
             # At most 12 soldiers fight at once; the pool grows if a wave needs more.
