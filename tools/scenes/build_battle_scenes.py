@@ -19,8 +19,10 @@ sys.path.insert(0, os.path.join(ROOT, "tools", "shop"))
 import catalogue  # noqa: E402  the shop's guns and the profile's level steps
 
 MAPS = {
-    "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json"},
-    "Desert_Complete": {"file": "scenes/desert.json", "map": "templates/maps/desert_world.json"},
+    # "turret": where the bought support turret stands, beside the player's post.
+    "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json", "turret": [3.0, 7.0, -0.8]},
+    "Desert_Complete": {"file": "scenes/desert.json", "map": "templates/maps/desert_world.json",
+                        "turret": [2.6, 2.8, -0.6]},
 }
 
 UNIFORMS = {
@@ -131,6 +133,9 @@ def scene(name, spec):
         {"name": "Player", "template": "templates/player_rig.json", "position": post},
         *loadout_objects(post),
         {"name": "BattleHud", "template": "templates/battle_hud.json"},
+        # The support turret is child 0 of its holder, off until the loadout switches it on.
+        {"name": "Support", "position": spec["turret"],
+         "children": [{"name": "SupportTurret", "template": "templates/support_turret.json", "active": False}]},
         {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
             # At most 12 soldiers fight at once; the pool grows if a wave needs more.
             {"amountToPool": 12, "objectToPool": "templates/soldier.json", "shouldExpand": True},

@@ -3,6 +3,7 @@
 // 12; and the rocket's impacts: the splash by distance, one Breaker per tank part and 100
 // off a gunship, once per rocket however many contacts its impact makes.
 #include "battle_fixture.h"
+#include "tank_part_stand_in.h"
 
 #include "game/combat/bazooka.h"
 #include "game/combat/check_ray_camera.h"
@@ -18,21 +19,6 @@
 
 namespace bw::test {
 
-/// A tank part as the vehicle kit's damage model answers: records every hit energy.
-class RecordingTankPart : public Behaviour, public ITankPartDamage {
-public:
-    float health = 2000000;
-    bool dead = false;
-    std::vector<float> hits;
-    float GetHealth() const override { return health; }
-    void SetHealth(float h) override { health = h; }
-    bool Breaker(float hitEnergy) override {
-        hits.push_back(hitEnergy);
-        return hitEnergy >= 130000;
-    }
-    bool IsDeath() override { return dead; }
-};
-REGISTER_COMPONENT(RecordingTankPart);
 
 namespace {
 
