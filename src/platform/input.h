@@ -38,6 +38,18 @@
 //   "L_Button", "R_Button"                       pad shoulder buttons, 0 or 1
 //   "Mouse X", "Mouse Y"                         mouse movement this frame x 0.1
 //   "Mouse ScrollWheel"                          wheel steps this frame (y) x 0.1
+// Keys also include "back" (the Android Back button, SDL's AC_BACK).
+//
+// Pointer capture: while captured the mouse turns the view instead of pointing. mouseDelta()
+// then gives its movement in counts (the window hides the cursor and keeps it inside), and
+// the left button no longer stands in for a finger, so it presses nothing on screen. Freed,
+// the mouse points and presses again. Capturing lifts the finger the mouse held and zeroes
+// the frame's mouseDelta (that movement was pointing). The first mouse event seen moves nothing.
+//
+// Game pads (SDL game controllers; every pad plugged in feeds the same controls): buttons by
+// position, sticks -1..1 with +y up past the 0.19 dead zone, triggers 0..1. A pad pulled out
+// lets go of every control; losing the window's focus does too.
+//
 // Key-fed axes are smoothed: toward the pressed direction at 3 units/s (snapping through 0
 // when reversed), back to 0 at 3 units/s when released; GetAxisRaw gives -1, 0 or 1. Pad
 // sticks use a 0.19 dead zone (rescaled), unsmoothed. When several sources feed an axis the
@@ -69,6 +81,13 @@ struct Touch {
     TouchPhase phase = TouchPhase::Began;
 };
 
+/// Game-pad buttons by position (South is A on an Xbox pad, cross on a PlayStation pad).
+enum class PadButton {
+    South, East, West, North, Back, Guide, Start, LeftStick, RightStick, LeftShoulder, RightShoulder,
+    DpadUp, DpadDown, DpadLeft, DpadRight
+};
+enum class PadAxis { LeftX, LeftY, RightX, RightY, LeftTrigger, RightTrigger };
+
 namespace Input {
 int touchCount();                                   ///< fingers listed this frame
 Touch GetTouch(int index);                          ///< by index 0..touchCount()-1 (default Touch outside)
@@ -83,6 +102,15 @@ Vector2 mouseScrollDelta();                         ///< wheel steps this frame 
 bool GetMouseButton(int button);                    ///< 0 left, 1 right, 2 middle: held
 bool GetMouseButtonDown(int button);                ///< pressed in this frame
 bool GetMouseButtonUp(int button);                  ///< released in this frame
+
+void SetPointerCaptured(bool on);                   ///< see Pointer capture above; at once
+bool pointerCaptured();
+
+int padCount();                                     ///< game pads plugged in
+bool GetPadButton(PadButton button);                ///< held on any pad
+bool GetPadButtonDown(PadButton button);            ///< pressed in this frame
+bool GetPadButtonUp(PadButton button);              ///< released in this frame
+float GetPadAxis(PadAxis axis);                     ///< sticks -1..1 (y up, dead zone), triggers 0..1
 
 bool GetKey(std::string_view name);                 ///< held
 bool GetKeyDown(std::string_view name);             ///< pressed in this frame
@@ -122,6 +150,13 @@ void MouseMove(Vector2 position);                   ///< pixels, bottom-left ori
 void MouseButtonDown(int button);
 void MouseButtonUp(int button);
 void MouseScroll(Vector2 steps);                    ///< wheel steps (y > 0 away from the user)
+void MouseMotion(Vector2 counts);                   ///< a captured mouse moves (x right, y up)
+
+void PadConnect();                                  ///< a game pad is plugged in
+void PadDisconnect();                               ///< one is pulled out (its controls let go)
+void PadButtonDown(PadButton button);
+void PadButtonUp(PadButton button);
+void PadAxisValue(PadAxis axis, float value);       ///< sticks -1..1 (y up), triggers 0..1
 
 /// Taps the UI element at `path` ("Canvas/Panel/Button_Next") at its centre with a free
 /// finger: down in the next frame, up in the one after. False (and a warning) when the path

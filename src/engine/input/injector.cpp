@@ -90,6 +90,17 @@ void MouseMove(Vector2 p) { Queue(EventKind::MouseMove, 0, p); }
 void MouseButtonDown(int button) { Queue(EventKind::MouseDown, button); }
 void MouseButtonUp(int button) { Queue(EventKind::MouseUp, button); }
 void MouseScroll(Vector2 steps) { Queue(EventKind::MouseScroll, 0, steps); }
+void MouseMotion(Vector2 counts) { Queue(EventKind::MouseMotion, 0, counts); }
+
+void PadConnect() { Queue(EventKind::PadAdded); }
+void PadDisconnect() { Queue(EventKind::PadRemoved); }
+void PadButtonDown(PadButton b) { Queue(EventKind::PadDown, int(b)); }
+void PadButtonUp(PadButton b) { Queue(EventKind::PadUp, int(b)); }
+void PadAxisValue(PadAxis a, float value) {
+    // Stored as SDL reports it: stick y grows downwards.
+    bool y = a == PadAxis::LeftY || a == PadAxis::RightY;
+    Queue(EventKind::PadAxis, int(a), {}, y ? -value : value);
+}
 
 bool ClickUi(std::string_view path) {
     Vector2 p;

@@ -1,7 +1,10 @@
 // Reads of the per-frame input state (the Input namespace) and the shared screen size.
 #include "engine/input/axes.h"
 #include "engine/input/input_state.h"
+#include "engine/input/sdl_input.h"
 #include "platform/system.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <set>
@@ -98,6 +101,28 @@ Vector2 mouseScrollDelta() { return input::Get().scroll; }
 bool GetMouseButton(int b) { auto* d = MouseButton(b); return d && d->held; }
 bool GetMouseButtonDown(int b) { auto* d = MouseButton(b); return d && input::DownThisFrame(*d); }
 bool GetMouseButtonUp(int b) { auto* d = MouseButton(b); return d && input::UpThisFrame(*d); }
+
+void SetPointerCaptured(bool on) {
+    if (on == input::Get().pointerCaptured) return;
+    input::SetPointerCaptured(on);
+    CaptureSdlPointer(on);
+}
+bool pointerCaptured() { return input::Get().pointerCaptured; }
+
+int padCount() { return input::Get().padsConnected; }
+bool GetPadButton(PadButton b) { return input::Get().pad[size_t(b)].held; }
+bool GetPadButtonDown(PadButton b) { return input::DownThisFrame(input::Get().pad[size_t(b)]); }
+bool GetPadButtonUp(PadButton b) { return input::UpThisFrame(input::Get().pad[size_t(b)]); }
+float GetPadAxis(PadAxis a) {
+    float v = input::Get().padAxes[size_t(a)];
+    switch (a) {
+        case PadAxis::LeftTrigger:
+        case PadAxis::RightTrigger: return std::clamp(v, 0.0f, 1.0f);
+        case PadAxis::LeftY:
+        case PadAxis::RightY: return -input::DeadZone(v);  // SDL's y grows downwards
+        default: return input::DeadZone(v);
+    }
+}
 
 bool GetKey(std::string_view name) { auto* d = KeyState(name); return d && d->held; }
 bool GetKeyDown(std::string_view name) { auto* d = KeyState(name); return d && input::DownThisFrame(*d); }

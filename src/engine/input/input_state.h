@@ -18,7 +18,9 @@ enum class EventKind : uint8_t {
     ButtonDown, ButtonUp,   // injected named buttons
     AxisValue,              // injected analog source on a named axis
     MouseMove, MouseDown, MouseUp, MouseScroll,
+    MouseMotion,            // relative motion (a captured pointer moves by counts, not to a place)
     PadAxis, PadDown, PadUp,
+    PadAdded, PadRemoved,   // a game pad is plugged in or pulled out
     FocusLost
 };
 
@@ -29,7 +31,7 @@ struct Event {
     float value = 0;    // axis value
 };
 
-// Game-pad controls, in SDL's game controller order.
+// Game-pad controls, in SDL's game controller order (PadButton and PadAxis follow it).
 enum PadAxisId { PadLeftX, PadLeftY, PadRightX, PadRightY, PadTriggerLeft, PadTriggerRight, PadAxisCount };
 enum PadButtonId {
     PadA, PadB, PadX, PadY, PadBack, PadGuide, PadStart, PadLeftStick, PadRightStick,
@@ -70,12 +72,15 @@ struct State {
     int mouseTouchId = -1;                   // finger id of the touch the mouse stands in for
 
     bool mouseSeen = false;
-    Vector2 mousePosition, mousePrevious, mouseDelta, scroll;
+    Vector2 mousePosition, mouseDelta, scroll;
+    Vector2 motion;                           // movement gathered in this frame's batch
     std::array<Digital, kMouseButtons> mouse{};
+    bool pointerCaptured = false;             // the mouse turns the view instead of pointing
 
     std::vector<Digital> keys;                // by key index
     std::array<float, PadAxisCount> padAxes{};
     std::array<Digital, PadButtonCount> pad{};
+    int padsConnected = 0;
 
     std::vector<Digital> injectedButtons;     // by axis index
     std::vector<float> injectedAxes;          // by axis index
@@ -94,8 +99,13 @@ State& Get();
 void Reset();
 /// Applies the next batch of events and advances every per-frame state by `dt` seconds.
 void BeginFrame(float dt);
+/// Captures or frees the pointer in the input state (the SDL side is sdl_input's).
+void SetPointerCaptured(bool on);
 /// Forgets the fingers InputInjector::PressUi holds (with Reset).
 void ForgetPressedUi();
+
+/// A stick value past the pad dead zone, rescaled to -1..1.
+float DeadZone(float v);
 
 bool DownThisFrame(const Digital& d);
 bool UpThisFrame(const Digital& d);

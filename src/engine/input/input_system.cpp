@@ -12,6 +12,7 @@ InputSystem::InputSystem() {
 }
 
 InputSystem::~InputSystem() {
+    Input::SetPointerCaptured(false);
     CloseSdlGamePads();
     input::Reset();
     input::ForgetPressedUi();

@@ -19,7 +19,7 @@ std::vector<std::string> BuildNames() {
                           "end", "page up", "page down", "up", "down", "left", "right", "left shift",
                           "right shift", "left ctrl", "right ctrl", "left alt", "right alt", "left cmd",
                           "right cmd", "caps lock", "-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`",
-                          "[+]", "[-]", "[*]", "[/]", "[.]"})
+                          "[+]", "[-]", "[*]", "[/]", "[.]", "back"})
         n.emplace_back(s);
     return n;
 }

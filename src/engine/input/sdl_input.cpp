@@ -3,6 +3,8 @@
 #include "engine/input/sdl_input.h"
 #include "engine/input/input_state.h"
 
+#include "platform/system.h"
+
 #include <SDL.h>
 
 #include <algorithm>
@@ -94,6 +96,7 @@ std::string KeyNameOf(SDL_Keycode k) {
         case SDLK_SLASH: return "/";
         case SDLK_BACKSLASH: return "\\";
         case SDLK_BACKQUOTE: return "`";
+        case SDLK_AC_BACK: return "back";
         default: return "";
     }
 }
@@ -132,10 +135,19 @@ void Finger(const SDL_TouchFingerEvent& e, EventKind kind) {
     }
 }
 
+bool g_padsStarted = false;
+
 void PadAdded(int deviceIndex) {
     if (!SDL_IsGameController(deviceIndex)) return;
-    if (SDL_GameController* c = SDL_GameControllerOpen(deviceIndex))
-        Pads()[SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c))] = c;
+    SDL_GameController* c = SDL_GameControllerOpen(deviceIndex);
+    if (!c) return;
+    SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(c));
+    if (Pads().count(id)) {  // SDL reports a pad again: keep the one open
+        SDL_GameControllerClose(c);
+        return;
+    }
+    Pads()[id] = c;
+    Queue(EventKind::PadAdded);
 }
 
 void PadRemoved(SDL_JoystickID id) {
@@ -143,8 +155,7 @@ void PadRemoved(SDL_JoystickID id) {
     if (it == Pads().end()) return;
     SDL_GameControllerClose(it->second);
     Pads().erase(it);
-    for (int a = 0; a < input::PadAxisCount; ++a) Queue(EventKind::PadAxis, a, {}, 0);
-    for (int b = 0; b < input::PadButtonCount; ++b) Queue(EventKind::PadUp, b);
+    Queue(EventKind::PadRemoved);
 }
 
 void Window(const SDL_WindowEvent& e) {
@@ -163,7 +174,10 @@ void FeedSdlEvent(const SDL_Event& e) {
         case SDL_KEYDOWN: Key(e.key, true); break;
         case SDL_KEYUP: Key(e.key, false); break;
         case SDL_MOUSEMOTION:
-            if (e.motion.which != SDL_TOUCH_MOUSEID) Queue(EventKind::MouseMove, 0, FromWindow(e.motion.windowID, e.motion.x, e.motion.y));
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            // A captured pointer stays put; its counts turn the view (SDL's y grows downwards).
+            if (input::Get().pointerCaptured) Queue(EventKind::MouseMotion, 0, {float(e.motion.xrel), -float(e.motion.yrel)});
+            else Queue(EventKind::MouseMove, 0, FromWindow(e.motion.windowID, e.motion.x, e.motion.y));
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
@@ -198,12 +212,33 @@ void FeedSdlEvent(const SDL_Event& e) {
     }
 }
 
+bool StartSdlGamePads() {
+    if (g_padsStarted) return true;
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
+        Log::Warning(std::string("Input: no game pads: ") + SDL_GetError());
+        return false;
+    }
+    g_padsStarted = true;
+    return true;
+}
+
 void CloseSdlGamePads() {
     // After SDL_Quit the controllers are already gone; closing them again would touch freed memory.
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
         for (auto& [id, c] : Pads()) SDL_GameControllerClose(c);
     Pads().clear();
     Fingers().clear();
+    if (g_padsStarted && SDL_WasInit(SDL_INIT_GAMECONTROLLER)) {
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+    }
+    g_padsStarted = false;
+}
+
+void CaptureSdlPointer(bool on) {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    if (SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE) != 0 && on)
+        Log::Warning(std::string("Input: the pointer cannot be captured: ") + SDL_GetError());
 }
 
 }  // namespace bw

@@ -9,7 +9,13 @@ namespace bw {
 
 /// Translates one SDL event (keys, mouse, touches, game pads, focus) into input events.
 void FeedSdlEvent(const SDL_Event& event);
-/// Closes the game pads opened for SDL (the input system does it when it ends).
+/// Starts SDL's game-controller layer: pads plugged in now and later are opened as SDL reports
+/// them (SDL_CONTROLLERDEVICEADDED). False (and a warning) when SDL cannot start it.
+bool StartSdlGamePads();
+/// Closes the game pads opened for SDL and stops the layer if StartSdlGamePads started it (the
+/// input system does it when it ends).
 void CloseSdlGamePads();
+/// Relative mouse mode for a captured pointer (no-op without SDL video).
+void CaptureSdlPointer(bool on);
 
 }  // namespace bw

@@ -126,14 +126,19 @@ Outcome EndTouch(State& s, int id, TouchPhase phase) {
     return Outcome::Applied;
 }
 
-void LoseFocus(State& s) {
-    auto drop = [&](Digital& d) {
-        if (d.held) { d.held = false; d.upFrame = s.frame; }
-    };
-    for (auto& k : s.keys) drop(k);
-    for (auto& m : s.mouse) drop(m);
-    for (auto& p : s.pad) drop(p);
+void Drop(State& s, Digital& d) {
+    if (d.held) { d.held = false; d.upFrame = s.frame; }
+}
+
+void ReleasePad(State& s) {
+    for (auto& p : s.pad) Drop(s, p);
     s.padAxes.fill(0);
+}
+
+void LoseFocus(State& s) {
+    for (auto& k : s.keys) Drop(s, k);
+    for (auto& m : s.mouse) Drop(s, m);
+    ReleasePad(s);
     for (auto& t : s.touches)
         if (t.phase != TouchPhase::Ended) t.phase = TouchPhase::Canceled;
     s.mouseTouchId = -1;
@@ -158,6 +163,7 @@ Outcome Apply(State& s, const Event& e) {
         case EventKind::PadUp: return Release(s.pad[size_t(e.id)], s.frame);
         case EventKind::MouseScroll: s.scroll += e.v; return Outcome::Applied;
         case EventKind::MouseMove:
+            if (s.mouseSeen) s.motion += e.v - s.mousePosition;  // the first sighting moves nothing
             s.mouseSeen = true;
             s.mousePosition = e.v;
             if (TouchRecord* t = s.mouseTouchId >= 0 ? s.FindTouch(s.mouseTouchId) : nullptr) t->position = e.v;
@@ -166,7 +172,7 @@ Outcome Apply(State& s, const Event& e) {
             if (e.id < 0 || e.id >= kMouseButtons) return Outcome::Ignored;
             s.mouseSeen = true;
             Outcome o = Press(s.mouse[size_t(e.id)], s.frame);
-            if (o == Outcome::Applied && e.id == 0 && s.simulateTouchWithMouse) {
+            if (o == Outcome::Applied && e.id == 0 && s.simulateTouchWithMouse && !s.pointerCaptured) {
                 s.mouseTouchId = s.FreeFingerId();
                 BeginTouch(s, s.mouseTouchId, s.mousePosition);
             }
@@ -182,15 +188,19 @@ Outcome Apply(State& s, const Event& e) {
             }
             return o;
         }
+        case EventKind::MouseMotion:
+            s.mouseSeen = true;
+            s.motion += e.v;
+            return Outcome::Applied;
+        case EventKind::PadAdded: s.padsConnected++; return Outcome::Applied;
+        case EventKind::PadRemoved:
+            // A pad pulled out lets go of everything it held.
+            s.padsConnected = std::max(0, s.padsConnected - 1);
+            ReleasePad(s);
+            return Outcome::Applied;
         case EventKind::FocusLost: LoseFocus(s); return Outcome::Applied;
     }
     return Outcome::Ignored;
-}
-
-float DeadZone(float v) {
-    float a = std::fabs(v);
-    if (a < kPadDeadZone) return 0;
-    return std::copysign(std::min(1.0f, (a - kPadDeadZone) / (1 - kPadDeadZone)), v);
 }
 
 float MoveTowards(float v, float target, float step) {
@@ -199,6 +209,12 @@ float MoveTowards(float v, float target, float step) {
 }
 
 }  // namespace
+
+float DeadZone(float v) {
+    float a = std::fabs(v);
+    if (a < kPadDeadZone) return 0;
+    return std::copysign(std::min(1.0f, (a - kPadDeadZone) / (1 - kPadDeadZone)), v);
+}
 
 // Exposed to input.cpp through axes reading below.
 float PadValue(const AxisDef& d);
@@ -273,6 +289,20 @@ void UpdateNamed(State& s, float dt) {
 
 }  // namespace
 
+void SetPointerCaptured(bool on) {
+    State& s = Get();
+    if (s.pointerCaptured == on) return;
+    s.pointerCaptured = on;
+    // This frame's movement was pointing, not turning.
+    if (on) s.mouseDelta = {};
+    // The finger the mouse stood in for lifts: a captured pointer presses nothing on screen.
+    if (on && s.mouseTouchId >= 0) {
+        if (EndTouch(s, s.mouseTouchId, TouchPhase::Canceled) == Outcome::Deferred)
+            s.Queue(Event{EventKind::TouchCancel, s.mouseTouchId, {}, 0});
+        s.mouseTouchId = -1;
+    }
+}
+
 void BeginFrame(float dt) {
     State& s = Get();
     s.frame++;
@@ -286,7 +316,7 @@ void BeginFrame(float dt) {
         t.previous = t.position;
         t.phase = TouchPhase::Stationary;
     }
-    s.mousePrevious = s.mousePosition;
+    s.motion = {};
     s.scroll = {};
 
     std::vector<Event> batch;
@@ -316,7 +346,7 @@ void BeginFrame(float dt) {
 
     for (auto& t : s.touches)
         if (t.phase == TouchPhase::Stationary && !(t.position == t.previous)) t.phase = TouchPhase::Moved;
-    s.mouseDelta = s.mousePosition - s.mousePrevious;
+    s.mouseDelta = s.motion;
     UpdateNamed(s, dt);
 }
 

@@ -1,7 +1,10 @@
 #include "game/combat/character_movement.h"
 
 #include "game/combat/fixed_touch_field.h"
+#include "game/frontend/game_settings.h"
 #include "platform/fps_kit.h"
+#include "platform/input.h"
+#include "platform/loop.h"
 
 namespace bw {
 
@@ -42,8 +45,22 @@ void CharacterMovement::Update() {
     Respawners();
 }
 
+Vector2 CharacterMovement::LookDrag() {
+    Vector2 drag = Vector2::zero();
+    if (FixedTouchField* area = LookArea()) drag = area->TouchDist;
+    // A captured mouse: one count is one pixel of drag.
+    if (Input::pointerCaptured()) drag += Input::mouseDelta();
+    // The right stick turns at a rate; a full push is kPadLookSpeed degrees a second.
+    Vector2 stick{Input::GetPadAxis(PadAxis::RightX), Input::GetPadAxis(PadAxis::RightY)};
+    if (CameraAngleSpeed > 0) drag += stick * (kPadLookSpeed * Time::unscaledDeltaTime() / CameraAngleSpeed);
+    GameSettings settings = GameSettings::Load();
+    return {drag.x * settings.lookScaleX(), drag.y * settings.lookScaleY()};
+}
+
 void CharacterMovement::LateUpdate() {
-    if (FixedTouchField* area = LookArea()) Look(area->TouchDist);
+    // A stopped game holds the view where it is.
+    if (Time::timeScale() <= 0) return;
+    Look(LookDrag());
 }
 
 void CharacterMovement::Look(Vector2 drag) {

@@ -4,11 +4,15 @@
 //
 // Angles are Euler degrees in [0, 360): the body's world yaw stays within 65 degrees either
 // side of the world's forward (+Z), the pivot's local pitch within 70 degrees up or down.
-// The look is applied once per frame, after the look area measured the frame's drag, so each
+// The finger on the look area, a captured mouse (one count is one pixel of drag) and a game
+// pad's right stick (kPadLookSpeed degrees a second at full push) all turn the view, scaled by
+// the player's look sensitivity and flipped vertically by the inverted look; a stopped game
+// (time scale 0) holds it still. The look is applied once per frame, after the look area measured the frame's drag, so each
 // pixel of drag turns the view exactly once whatever the frame and physics rates. The look
 // area and the player's health, when the scene leaves them empty, are the scene's
 // FixedTouchField and the PlayerDamageHandler on this object (looked for at Awake and Start,
 // and again on use while still missing).
+#include "platform/math.h"
 #include "platform/scene.h"
 
 namespace bw::fps {
@@ -18,6 +22,9 @@ class PlayerDamageHandler;
 namespace bw {
 
 class FixedTouchField;
+
+/// Degrees a second of the right stick at full push, at the standard sensitivity.
+constexpr float kPadLookSpeed = 120;
 
 class CharacterMovement : public Behaviour {
 public:
@@ -41,6 +48,9 @@ public:
     void Update() override;
     void LateUpdate() override;
     void OnDestroy() override;
+
+    /// This frame's look in pixels of drag, from every source, with the player's settings.
+    Vector2 LookDrag();
 
 private:
     FixedTouchField* LookArea();

@@ -12,6 +12,7 @@
 #include "platform/ui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string_view>
 
 namespace bw {
@@ -20,7 +21,71 @@ namespace {
 constexpr float kSwollenCrosshair = 1.5f;
 constexpr float kWeaponCameraFieldOfView = 35;
 constexpr float kHealthBoxHealth = 100;
+constexpr float kTriggerPressed = 0.5f;   // a trigger pulled halfway counts as held
+
+using Source = ControlBinding::Source;
+constexpr ControlBinding kBindings[] = {
+    {Source::MouseButton, "", 0, ControlAction::Fire},
+    {Source::PadTrigger, "", int(PadAxis::RightTrigger), ControlAction::Fire},
+    {Source::MouseButton, "", 1, ControlAction::Zoom},
+    {Source::PadTrigger, "", int(PadAxis::LeftTrigger), ControlAction::Zoom},
+    {Source::Key, "r", 0, ControlAction::Reload},
+    {Source::PadButton, "", int(PadButton::West), ControlAction::Reload},
+    {Source::Wheel, "", 0, ControlAction::ChangeGun},
+    {Source::Key, "q", 0, ControlAction::ChangeGun},
+    {Source::Key, "e", 0, ControlAction::ChangeGun},
+    {Source::PadButton, "", int(PadButton::North), ControlAction::ChangeGun},
+    {Source::PadButton, "", int(PadButton::RightShoulder), ControlAction::ChangeGun},
+    {Source::Key, "h", 0, ControlAction::Health},
+    {Source::PadButton, "", int(PadButton::East), ControlAction::Health},
+    {Source::Key, "escape", 0, ControlAction::Pause},
+    {Source::Key, "back", 0, ControlAction::Pause},
+    {Source::PadButton, "", int(PadButton::Start), ControlAction::Pause},
+};
+
+bool Held(const ControlBinding& b) {
+    switch (b.source) {
+        case Source::Key: return Input::GetKey(b.key);
+        case Source::MouseButton: return Input::pointerCaptured() && Input::GetMouseButton(b.code);
+        case Source::PadButton: return Input::GetPadButton(PadButton(b.code));
+        case Source::PadTrigger: return Input::GetPadAxis(PadAxis(b.code)) >= kTriggerPressed;
+        case Source::Wheel: return false;
+    }
+    return false;
+}
+
+/// Presses of the control in this frame (wheel steps count one each).
+int Presses(const ControlBinding& b) {
+    switch (b.source) {
+        case Source::Key: return Input::GetKeyDown(b.key) ? 1 : 0;
+        case Source::MouseButton: return Input::pointerCaptured() && Input::GetMouseButtonDown(b.code) ? 1 : 0;
+        case Source::PadButton: return Input::GetPadButtonDown(PadButton(b.code)) ? 1 : 0;
+        case Source::PadTrigger: return 0;  // held controls only
+        case Source::Wheel: return Input::pointerCaptured() ? int(std::lround(std::fabs(Input::mouseScrollDelta().y))) : 0;
+    }
+    return 0;
+}
+
+bool AnyHeld(ControlAction action) {
+    for (const ControlBinding& b : kBindings)
+        if (b.action == action && Held(b)) return true;
+    return false;
+}
+
+int AnyPresses(ControlAction action) {
+    int n = 0;
+    for (const ControlBinding& b : kBindings)
+        if (b.action == action) n += Presses(b);
+    return n;
+}
+
+bool ActiveInHierarchy(const ObjectRef& o) {
+    GameObject* g = o.get();
+    return g && g->activeInHierarchy();
+}
 }  // namespace
+
+std::span<const ControlBinding> ControlBindings() { return kBindings; }
 
 fps::PlayerEventHandler* FindBattlePlayer() {
     if (GameObject* tagged = GameObject::FindWithTag("Player"))
@@ -94,11 +159,64 @@ void UseInput::Start() {
     FindWaveBanner();
 }
 
+void UseInput::OnDisable() {
+    if (m_input.get() == this) Input::SetPointerCaptured(false);
+}
+
 void UseInput::OnDestroy() {
-    if (m_input.get() == this) m_input = nullptr;
+    if (m_input.get() == this) {
+        Input::SetPointerCaptured(false);
+        m_input = nullptr;
+    }
+}
+
+bool UseInput::Playing() {
+    if (Time::timeScale() <= 0) return false;
+    if (PauseCanvas* pause = PauseCanvas::m_pauseCanvas.get(); pause && pause->isPaused()) return false;
+    if (EndlessScene* hud = EndlessScene::m_Instance.get())
+        if (ActiveInHierarchy(hud->m_ContinuePanel) || ActiveInHierarchy(hud->m_GameOverPanel)) return false;
+    return true;
+}
+
+// The pointer turns the view while the battle runs with the window in focus and the player
+// alive; panels, pause and a held left Alt free it to press what is on screen.
+void UseInput::CapturePointer() {
+    fps::PlayerInput* in = FindPlayerInput();
+    bool alive = !in || in->allowGameplayInput;
+    bool focused = !Engine::exists() || !Engine::current().applicationPaused();
+    Input::SetPointerCaptured(Input::mousePresent() && focused && alive && Playing() && !Input::GetKey("left alt"));
+}
+
+void UseInput::ReadControls() {
+    if (AnyPresses(ControlAction::Pause) > 0)
+        if (PauseCanvas* pause = PauseCanvas::m_pauseCanvas.get()) pause->Back();
+    bool playing = Playing();
+    // Releases are honoured whatever the state, so nothing stays latched.
+    bool fireHeld = playing && AnyHeld(ControlAction::Fire);
+    if (fireHeld && !firingByControls_) {
+        firingByControls_ = true;
+        if (!isFire) OnClick_Button_Fire();
+    } else if (!fireHeld && firingByControls_) {
+        firingByControls_ = false;
+        if (isFire) Stop_Attack();
+    }
+    bool zoomHeld = playing && AnyHeld(ControlAction::Zoom);
+    if (zoomHeld && !zoomingByControls_) {
+        zoomingByControls_ = true;
+        if (!m_isZoom) OnClick_Button_Zoom();
+    } else if (!zoomHeld && zoomingByControls_) {
+        zoomingByControls_ = false;
+        if (m_isZoom) OnClick_Button_Zoom();  // a gun change may have ended the zoom already
+    }
+    if (!playing) return;
+    if (AnyPresses(ControlAction::Reload) > 0) OnClick_Button_ReloadBullet();
+    for (int n = AnyPresses(ControlAction::ChangeGun); n > 0; n--) OnClick_Button_ChangeGun();
+    if (AnyPresses(ControlAction::Health) > 0) OnClick_Button_Health();
 }
 
 void UseInput::Update() {
+    ReadControls();
+    CapturePointer();
     if (!isFire) return;
     SetCross(true);
     if (Image* image = imageTarget.get()) {

@@ -10,8 +10,11 @@
 // is not the main camera as the weapon camera, and the wave banner as the object of the
 // scene's WaveScript. They are looked for at Start, and again on use while still missing.
 #include "platform/fps_kit.h"
+#include "platform/input.h"
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace bw {
 
@@ -22,6 +25,24 @@ class Text;
 /// The battle's player: the event handler on the object tagged "Player", else the first one
 /// found (nullptr when there is none).
 fps::PlayerEventHandler* FindBattlePlayer();
+
+/// What a key, a mouse control or a game-pad control does in a battle. Each calls the
+/// operation its on-screen button calls: Fire and Zoom act while held (press and release),
+/// the others once per press (each wheel step is one press).
+enum class ControlAction { Fire, Zoom, Reload, ChangeGun, Health, Pause };
+
+/// One control of the keyboard, the mouse or a game pad and the action it triggers.
+struct ControlBinding {
+    enum class Source { Key, MouseButton, Wheel, PadButton, PadTrigger };
+    Source source;
+    std::string_view key;   ///< Key: the key name
+    int code;               ///< MouseButton: 0 left, 1 right; PadButton: a PadButton; PadTrigger: a PadAxis
+    ControlAction action;
+};
+
+/// The battle's keyboard, mouse and game-pad bindings. Mouse buttons and the wheel count only
+/// while the pointer is captured (a free pointer presses the on-screen buttons instead).
+std::span<const ControlBinding> ControlBindings();
 
 class UseInput : public Behaviour {
 public:
@@ -61,6 +82,9 @@ public:
     /// Leaves the battle for the scene named `sceneName` ("" replays the active scene).
     void OnClick_Button_Home(const std::string& sceneName);
 
+    /// True while the battle runs: time moves and no pause, wave-end or game-over panel is up.
+    bool Playing();
+
     /// True while the bazooka is selected.
     bool BazookaSelected();
     /// The gun child index remembered when the bazooka was selected (-1: none).
@@ -70,9 +94,15 @@ public:
     void Awake() override;
     void Start() override;
     void Update() override;
+    void OnDisable() override;
     void OnDestroy() override;
 
 private:
+    void ReadControls();
+    void CapturePointer();
+    bool firingByControls_ = false;    // a key, button or trigger holds the fire
+    bool zoomingByControls_ = false;   // a button or trigger holds the zoom
+
     fps::PlayerInput* FindPlayerInput();
     fps::PlayerDamageHandler* FindPlayerHealth();
     Transform* FindWeaponParent();

@@ -1,6 +1,9 @@
 #include "game/progression/wave_panels.h"
 
+#include "game/combat/use_input.h"
 #include "game/progression/enemy_spawn.h"
+#include "platform/audio.h"
+#include "platform/input.h"
 #include "platform/scenes.h"
 #include "platform/ui.h"
 
@@ -37,6 +40,74 @@ void MainCanvasScript::HideBanner() {}
 
 void EarnCanvas::Click_Close() { Destroy(&gameObject()); }
 
+void PauseCanvas::Awake() { m_pauseCanvas = this; }
+
+void PauseCanvas::OnDestroy() {
+    if (m_pauseCanvas.get() == this) m_pauseCanvas = nullptr;
+}
+
+GameObject* PauseCanvas::Panel() {
+    if (!m_panel)
+        if (Transform* t = transform().Find("Panel")) m_panel = &t->gameObject();
+    return m_panel.get();
+}
+
+void PauseCanvas::OnApplicationPause(bool paused) {
+    // Focus coming back resumes nothing: the player resumes from the panel.
+    if (paused) Pause();
+}
+
+void PauseCanvas::Pause() {
+    if (paused_) return;
+    paused_ = true;
+    previousTimeScale_ = Time::timeScale();
+    Time::SetTimeScale(0);
+    if (UseInput* controls = UseInput::m_input.get(); controls && controls->isFire) controls->Stop_Attack();
+    heldSounds_.clear();
+    for (AudioSource* source : GameObject::FindObjectsOfType<AudioSource>())
+        if (source->isPlaying()) {
+            source->Pause();
+            heldSounds_.emplace_back(source);
+        }
+    Input::SetPointerCaptured(false);
+    if (GameObject* panel = Panel()) panel->SetActive(true);
+}
+
+void PauseCanvas::Click_Resume() {
+    if (!paused_) return;
+    paused_ = false;
+    if (GameObject* settings = settings_.get()) Destroy(settings);
+    if (GameObject* panel = Panel()) panel->SetActive(false);
+    Time::SetTimeScale(previousTimeScale_);
+    for (auto& source : heldSounds_)
+        if (AudioSource* s = source.get()) s->UnPause();
+    heldSounds_.clear();
+}
+
+void PauseCanvas::Click_Settings() {
+    if (settings_) return;
+    settings_ = m_Object_Setting.Instantiate();
+}
+
+void PauseCanvas::Click_Home() {
+    if (GameObject* panel = Panel()) panel->SetActive(false);
+    paused_ = false;
+    heldSounds_.clear();
+    if (UseInput* controls = UseInput::m_input.get()) controls->OnClick_Button_Home(m_sceneHome);
+    else Event_ChangeScene(m_sceneHome);
+}
+
+void PauseCanvas::Back() {
+    if (GameObject* settings = settings_.get()) {
+        Destroy(settings);
+        settings_ = nullptr;
+    } else if (paused_) {
+        Click_Resume();
+    } else {
+        Pause();
+    }
+}
+
 REGISTER_COMPONENT_DERIVED(ContinueCanvas, UIBase,
                            Fields(m_button_X2, m_Text_Reward, m_Text_Kill, m_button_Home, m_button_Next),
                            Operations(Click_Reward_X2));
@@ -45,6 +116,7 @@ REGISTER_COMPONENT_DERIVED(EndCanvas, UIBase, Fields(m_button_Revive, m_Text_Kil
 REGISTER_COMPONENT_DERIVED(MainCanvasScript, UIBase, ,
                            Operations(Click_Button_Replay, Click_Reward_Revive, Click_Reward_X2, HideBanner));
 REGISTER_COMPONENT(EarnCanvas, Operations(Click_Close));
-REGISTER_COMPONENT(PauseCanvas);
+REGISTER_COMPONENT_DERIVED(PauseCanvas, UIBase, Fields(m_panel, m_sceneHome),
+                           Operations(Pause, Click_Resume, Click_Settings, Click_Home, Back));
 
 }  // namespace bw

@@ -3,8 +3,12 @@
 // earned-coins panel and the pause panel.
 #include "game/frontend/ui_base.h"
 
+#include <string>
+#include <vector>
+
 namespace bw {
 
+class AudioSource;
 class Button;
 class Text;
 
@@ -56,7 +60,44 @@ public:
     void Click_Close();
 };
 
-/// Pausing is done by the screens' pause operations; the panel itself does nothing.
-class PauseCanvas : public Behaviour {};
+/// The pause panel over a stopped battle: Resume, Settings and Home. Pausing sets the time
+/// scale to 0 (no fixed step, no scaled wait, no enemy moves or fires), holds every sound that
+/// plays, stops the player's fire and frees the pointer; resuming restores the time scale the
+/// game had and the sounds it held, so a pause over a panel that had stopped time leaves it
+/// stopped. Losing the window's focus or minimising it pauses too, and the game stays paused
+/// until the player resumes. The component sits on an active object; `m_panel` is the panel
+/// shown while paused (the child "Panel" when the scene leaves it empty).
+class PauseCanvas : public UIBase {
+public:
+    static inline Ref<PauseCanvas> m_pauseCanvas;
+
+    ObjectRef m_panel;                 ///< shown while paused
+    std::string m_sceneHome = "Menu";  ///< the scene the Home button leads to
+
+    /// Opens the panel and stops the game (nothing happens when it is open already).
+    void Pause();
+    /// Closes the panel (and a settings screen opened from it); time and sounds come back.
+    void Click_Resume();
+    /// Opens the settings screen over the panel.
+    void Click_Settings();
+    /// Leaves the battle for `m_sceneHome` through the combat controls' home operation.
+    void Click_Home();
+    /// Escape, Back and Start: closes the settings screen when open, else pauses or resumes.
+    void Back();
+    bool isPaused() const { return paused_; }
+    /// The settings screen opened from the panel (nullptr when none is open).
+    GameObject* settingsScreen() const { return settings_.get(); }
+
+    void Awake() override;
+    void OnDestroy() override;
+    void OnApplicationPause(bool paused) override;
+
+private:
+    GameObject* Panel();
+    bool paused_ = false;
+    float previousTimeScale_ = 1;
+    std::vector<Ref<AudioSource>> heldSounds_;
+    ObjectRef settings_;
+};
 
 }  // namespace bw

@@ -1,0 +1,52 @@
+#include "game/frontend/game_settings.h"
+
+#include "platform/loop.h"
+#include "platform/math.h"
+#include "platform/settings.h"
+
+namespace bw {
+
+namespace {
+constexpr const char* kSensitivity = "SettingLookSensitivity";
+constexpr const char* kInvertY = "SettingInvertY";
+constexpr const char* kLeftHanded = "SettingLeftHanded";
+constexpr const char* kFrameRate = "SettingFrameRate";
+constexpr const char* kMusic = "SettingMusicVolume";
+constexpr const char* kEffects = "SettingEffectsVolume";
+constexpr const char* kOneHand = "SettingOneHand";
+
+int Percent(int v) { return Mathf::Clamp(v, 0, 100); }
+}  // namespace
+
+GameSettings GameSettings::Load() {
+    GameSettings d;
+    GameSettings s;
+    s.lookSensitivity = Mathf::Clamp(Settings::GetInt(kSensitivity, d.lookSensitivity), kMinSensitivity, kMaxSensitivity);
+    s.invertY = Settings::GetInt(kInvertY, 0) != 0;
+    s.leftHanded = Settings::GetInt(kLeftHanded, 0) != 0;
+    s.frameRateCap = Settings::GetInt(kFrameRate, d.frameRateCap) <= 30 ? 30 : 60;
+    s.musicVolume = Percent(Settings::GetInt(kMusic, d.musicVolume));
+    s.effectsVolume = Percent(Settings::GetInt(kEffects, d.effectsVolume));
+    s.oneHand = Settings::GetInt(kOneHand, 0) != 0;
+    return s;
+}
+
+void GameSettings::Store(const GameSettings& s) {
+    Settings::Transaction together;
+    Settings::SetInt(kSensitivity, Mathf::Clamp(s.lookSensitivity, kMinSensitivity, kMaxSensitivity));
+    Settings::SetInt(kInvertY, s.invertY ? 1 : 0);
+    Settings::SetInt(kLeftHanded, s.leftHanded ? 1 : 0);
+    Settings::SetInt(kFrameRate, s.frameRateCap <= 30 ? 30 : 60);
+    Settings::SetInt(kMusic, Percent(s.musicVolume));
+    Settings::SetInt(kEffects, Percent(s.effectsVolume));
+    Settings::SetInt(kOneHand, s.oneHand ? 1 : 0);
+    together.Commit();
+    Apply();
+}
+
+void GameSettings::Apply() {
+    GameSettings s = Load();
+    Time::SetTargetFrameRate(s.frameRateCap);
+}
+
+}  // namespace bw
