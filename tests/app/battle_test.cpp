@@ -2,12 +2,16 @@
 // navigation, projectiles, death handling and recycling; runs repeat for a seed.
 #include "app/battle_runner.h"
 #include "app/systems.h"
+#include "game/combat/character_movement.h"
 #include "game/combat/use_input.h"
+#include "game/enemies/helicopter.h"
+#include "platform/animation.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "platform/loop.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -92,6 +96,62 @@ TEST(HeadlessBattle, SameSeedSameReport) {
     b["summary"].erase("peak_rss_mb");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a["summary"]["waves_cleared"], 2);
+}
+
+/// What one gunship does over `seconds` on a real map, at the player who stands at the post
+/// and takes no harm: it flies over the map's own attack plane.
+struct GunshipRun {
+    int bursts = 0;
+    int points = 0;  ///< attack points chosen (on reaching one, or after the approach)
+};
+
+GunshipRun FlyGunship(const char* scene, unsigned long long seed, float seconds) {
+    Engine engine;
+    InstallHeadless(engine);
+    SeedGlobalRandom(seed);
+    EXPECT_TRUE(SceneManager::LoadScene(scene));
+    GameObject::Find("MainCanvas/WaveBanner")->GetComponent<Animator>()->SetEnabled(false);
+    engine.Frame(1.0f / 60);
+    EnemySpawn* spawn = EnemySpawn::m_Instance.get();
+    auto* health = CharacterMovement::m_characterMovement->m_playerDamageHandler.get();
+    GunshipRun run;
+    EXPECT_TRUE(spawn && health);
+    if (!spawn || !health) return run;
+    spawn->numberHelicopter = spawn->numberCoutHelicopter = 1;
+    spawn->m_int_number_AI = spawn->numberOfEnemy = 1;
+    spawn->CreateHelicopter();
+    auto* attack = GameObject::FindWithTag("Helicopter")->GetComponent<AI_Helicopter_Attack>();
+    bool firing = false;
+    Vector3 lastPoint{0, 0, 0};
+    for (int frame = 0; frame < int(seconds * 60); ++frame) {
+        health->currentHealth = health->maxHealth;
+        engine.Frame(1.0f / 60);
+        if (!attack->m_shoot_Complete && !firing) run.bursts++;
+        firing = !attack->m_shoot_Complete;
+        if (auto* m = attack->gameObject().GetComponent<AI_Helicopter_Movement>(); m->pointAttack() != lastPoint) {
+            run.points++;
+            lastPoint = m->pointAttack();
+        }
+    }
+    return run;
+}
+
+// The gunship keeps coming back over each map's attack plane: it flies from point to point of
+// the plane (not the plane's centre over and over), never circles one point for good, and
+// fires bursts on its way (each point reached fires or flies on at the toss of a coin).
+TEST(HeadlessBattle, GunshipsKeepFlyingTheirCycleOverEachMapsAttackPlane) {
+    for (const char* scene : {"City", "Desert_Complete"}) {
+        for (unsigned long long seed : {2ull, 9ull, 19ull}) {  // 9 and 19 once circled a point for good
+            SCOPED_TRACE(std::string(scene) + " seed " + std::to_string(seed));
+            Settings::OpenInMemory();
+            LogCapture log;
+            GunshipRun run = FlyGunship(scene, seed, 180);
+            Settings::Close();
+            EXPECT_GE(run.points, 5) << "attack points reached in 180 s";
+            EXPECT_GE(run.bursts, 2);
+            EXPECT_FALSE(log.Contains(LogLevel::Warning, "The attack plane AttackPlane has no mesh renderer; the gunship attacks its centre only"));
+        }
+    }
 }
 
 }  // namespace

@@ -164,6 +164,10 @@ class Palette:
         return self.materials[name]
 
 
+# Width, height and depth of the gunships' attack plane (metres).
+ATTACK_PLANE_SIZE = (50, 1, 40)
+
+
 def mesh_filter(shape, size, segments=None):
     c = {"type": "MeshFilter", "shape": shape, "size": vec(size)}
     if segments:
@@ -643,7 +647,10 @@ class MapBuilder:
         points("SoldierSpawns", "Spawn_", mk["spawns"], 2)
         points("MovePoints", "Move_", mk["moves"], 2)
         points("HelicopterSpawns", "Heli_", mk["helis"], 1)
-        root.add(Obj("AttackPlane", mk["attack"], (0, num(yaw_to((mk["attack"][0], mk["attack"][2]), face), 1), 0)))
+        # The gunships pick their attack points over the plane's renderer bounds; it is not drawn.
+        root.add(Obj("AttackPlane", mk["attack"], (0, num(yaw_to((mk["attack"][0], mk["attack"][2]), face), 1), 0),
+                     components=[mesh_filter("plane", ATTACK_PLANE_SIZE),
+                                 {"type": "MeshRenderer", "enabled": False, "castShadows": False}]))
         points("TankWaypoints", "Waypoint_", mk["waypoints"], 1)
         g = root.add(Obj("TankSpawns"))
         for i, (x, z) in enumerate(mk["tank_spawns"]):

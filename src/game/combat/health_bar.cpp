@@ -12,6 +12,15 @@ void ShowHealthBar(Image* bar, float current, float maximum) {
     if (current <= 0.01f) o.SetActive(false);
 }
 
+void HealthComponent::Awake() {
+    fps::DamageHandler::Awake();
+    if (!m_isHelicopter) return;
+    gunshipDeathSound_ = deathSound;
+    if (!deathObjects.empty()) gunshipDeathEffect_ = deathObjects.front();
+    deathSound.clear();
+    deathObjects.clear();
+}
+
 void HealthComponent::OnDamaged(float) { ShowHealthBar(m_healthBar.get(), currentHealth, maxHealth); }
 
 void HealthComponent::OnDeath() { HandleDeath(*this); }

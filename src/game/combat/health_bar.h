@@ -4,6 +4,8 @@
 // health also takes the integer damage of soldiers' hits.
 #include "platform/fps_kit.h"
 
+#include <string>
+
 namespace bw {
 
 class Image;
@@ -18,9 +20,20 @@ public:
     bool m_isMyAI = false;        ///< a wave soldier
     bool m_isHelicopter = false;  ///< a gunship
 
+    /// A gunship's death sound and effect (its deathSound and first death object): the
+    /// gunship's death handling plays them on its own audio source and builds the effect
+    /// unrotated for 3 s, so the kit's own death step leaves them to it.
+    const std::string& gunshipDeathSound() const { return gunshipDeathSound_; }
+    const TemplateRef& gunshipDeathEffect() const { return gunshipDeathEffect_; }
+
+    void Awake() override;
     void OnDamaged(float amount) override;
     /// The game's death handling (enemies/soldier_death.cpp).
     void OnDeath() override;
+
+private:
+    std::string gunshipDeathSound_;
+    TemplateRef gunshipDeathEffect_;
 };
 
 /// The player's health.

@@ -7,6 +7,7 @@
 #include "platform/loop.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/system.h"
 
 namespace bw {
 
@@ -51,8 +52,14 @@ void AI_Helicopter_Movement::ChooseAttackPoint(bool turnRateFirst) {
     Vector3 s{0, 0, 0};
     if (GameObject* plane = m_Plane_AttackPoint.get()) {
         c = plane->transform().position();
-        if (auto* r = plane->GetComponent<MeshRenderer>()) s = r->bounds().size();
+        if (auto* r = plane->GetComponent<MeshRenderer>()) {
+            s = r->bounds().size();
+        } else if (!warnedNoBounds_) {
+            warnedNoBounds_ = true;
+            Log::Warning("The attack plane " + plane->name() + " has no mesh renderer; the gunship attacks its centre only");
+        }
     }
+    circled_ = 0;
     float x = rng.Range(c.x - s.x / 2, c.x + s.x / 2);
     float z = rng.Range(c.z - s.z / 2, c.z + s.z / 2);
     m_Vector3_PointAttack = {x, c.y, z};
@@ -113,8 +120,16 @@ void AI_Helicopter_Movement::Update() {
         t.Rotate(Vector3::up(), m_SpeedRotate, Space::World);
         MoveForward();
         numberRandomPos = 0;
+        // A point inside the turning circle is never lined up: after a full turn, fly a
+        // straight leg away and circle onto it again from farther off.
+        circled_ += Mathf::Abs(m_SpeedRotate);
+        if (circled_ >= 360) {
+            circled_ = 0;
+            m_Float_RandomTimeMove = GlobalRandom().Range(4.0f, 6.0f);
+        }
         return;
     }
+    circled_ = 0;
     if (distance >= kCloseInDistance) {  // closing in
         m_SpeedMove = Mathf::Lerp(m_SpeedMove, m_minSpeedMove, dt / 3);
         MoveForward();
@@ -233,11 +248,10 @@ void HandleGunshipDeath(HealthComponent& health) {
     if (auto* audio = heli.GetComponent<AudioSource>()) {
         audio->loop = false;
         audio->Stop();
-        if (move && !move->m_deathSound.empty()) audio->PlayOneShot(move->m_deathSound);
+        if (!health.gunshipDeathSound().empty()) audio->PlayOneShot(health.gunshipDeathSound());
     }
-    if (move && move->m_deathEffect)
-        if (GameObject* effect = move->m_deathEffect.Instantiate(t.position(), Quaternion::identity()))
-            Destroy(effect, kEffectLifetime);
+    if (const TemplateRef& fx = health.gunshipDeathEffect())
+        if (GameObject* effect = fx.Instantiate(t.position(), Quaternion::identity())) Destroy(effect, kEffectLifetime);
 
     if (EnemySpawn* spawn = EnemySpawn::m_Instance.get()) {
         spawn->m_int_number_AI--;
@@ -251,7 +265,7 @@ void HandleGunshipDeath(HealthComponent& health) {
 
 REGISTER_COMPONENT(AI_Helicopter_Movement,
                    Fields(m_target, m_SpeedMove, m_randomMove, m_Plane_AttackPoint, m_SpeedRotate, m_maxSpeedMove,
-                          m_minSpeedMove, m_ContinueMove, m_deathEffect, m_deathSound));
+                          m_minSpeedMove, m_ContinueMove));
 REGISTER_COMPONENT(AI_Helicopter_Attack,
                    Fields(m_Float_Speed_Bullet, m_Object_Bullet, m_Transform_PointAttack, m_Class_MovementHelicopter,
                           m_Int_FireRate, m_Time_CoutFireRate, m_Float_TimeBetweenFire, m_shoot_Complete));

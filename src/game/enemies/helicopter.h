@@ -27,8 +27,6 @@ public:
     float m_maxSpeedMove = 0;        ///< cruising speed, units per frame
     float m_minSpeedMove = 0;        ///< speed near an attack point, units per frame
     bool m_ContinueMove = true;      ///< keep flying instead of stopping to fire
-    TemplateRef m_deathEffect;       ///< built where the gunship dies, removed 3 s later
-    std::string m_deathSound;        ///< clip played once on the gunship's audio source when it dies
 
     /// The approach is over.
     bool isStart() const { return m_isStart; }
@@ -54,6 +52,8 @@ private:
     Vector3 m_Vector3_PointAttack{0, 0, 0};
     float m_Float_RandomTimeMove = 0;
     int numberRandomPos = 0;
+    float circled_ = 0;           ///< degrees turned in the current circling
+    bool warnedNoBounds_ = false;
     Ref<AI_Helicopter_Attack> attack_;
 };
 

@@ -1,6 +1,7 @@
 // Gunships built from data/templates/helicopter.json: the approach, hovering through bursts of
 // five bullets, the flight's cycle over the attack plane, bullets that take 2 health from the
 // player, and the wave accounting when a gunship is shot down.
+#include "engine/core/template.h"
 #include "game/combat/health_bar.h"
 #include "game/enemies/helicopter.h"
 #include "game/progression/enemy_spawn.h"
@@ -10,13 +11,17 @@
 #include "platform/mesh.h"
 #include "platform/physics.h"
 #include "platform/render.h"
+#include "platform/scenes.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,7 +78,25 @@ protected:
         return h;
     }
 
-    /// The attack plane: a flat renderer whose bounds span `size` around `center`.
+    /// The city map's own attack plane, as the map data builds it (the player stands below
+    /// its post, near the origin, in these tests).
+    GameObject* CityPlane() {
+        std::ifstream in(DataDirectory() + "/templates/maps/city_world.json");
+        nlohmann::json map = nlohmann::json::parse(in, nullptr, false);
+        EXPECT_FALSE(map.is_discarded());
+        for (const nlohmann::json& child : map["children"])
+            if (child["name"] == "AttackPlane") {
+                std::string err;
+                auto t = CompileTemplate(child.dump(), "city_world.json/AttackPlane", false, &err);
+                EXPECT_TRUE(t) << err;
+                if (t) return TemplateRef(t).Instantiate();
+            }
+        ADD_FAILURE() << "the city map has no AttackPlane";
+        return nullptr;
+    }
+
+    /// An attack plane of a chosen shape: a flat renderer whose bounds span `size` around
+    /// `center`.
     GameObject* MakePlane(const Vector3& center, const Vector2& size) {
         GameObject* plane = GameObject::Create("AttackPlane");
         plane->transform().SetPosition(center);
@@ -117,7 +140,7 @@ protected:
 
 TEST_F(Gunship, ApproachesThenHangsStillThroughABurstOfFiveHalfASecondApart) {
     PlayerHealth* player = MakePlayer({0, 1, 0});
-    GameObject* plane = MakePlane({0, 0, 40}, {60, 60});
+    GameObject* plane = CityPlane();
     // Starts far off, facing away from the player.
     AI_Helicopter_Movement* move = Spawn({30, 30, 260}, &player->gameObject(), plane);
     AI_Helicopter_Attack* attack = AttackOf(move);
@@ -172,12 +195,12 @@ TEST_F(Gunship, CyclesOverThePlaneAndNeverFiresTwiceInARowWithoutCircling) {
     struct Case {
         const char* name;
         Vector3 spawnAt, planeCenter;
-        Vector2 planeSize;
+        Vector2 planeSize;     // 0 by 0: the city map's own plane
         float speed;           // < 0: the template's speeds
         size_t minBursts;
     };
     const Case cases[] = {
-        {"cruising over a wide plane", {-40, 25, 200}, {10, 0, 50}, {80, 40}, -1, 4},
+        {"cruising over the city's plane", {-40, 25, 200}, {0, 0, 0}, {0, 0}, -1, 4},
         // Hanging over so small a plane that it never needs to circle: after its burst at a
         // point it must keep flying on and never fire again.
         {"parked over a small plane", {0, 25, 40}, {0, 0, 40}, {8, 8}, 0, 1},
@@ -186,9 +209,15 @@ TEST_F(Gunship, CyclesOverThePlaneAndNeverFiresTwiceInARowWithoutCircling) {
         SCOPED_TRACE(c.name);
         for (AI_Helicopter_Movement* m : Gunships()) DestroyImmediate(&m->gameObject());
         PlayerHealth* player = MakePlayer({0, 1, 0}, 100000);
-        const Vector3 center = c.planeCenter;
-        const Vector2 size = c.planeSize;
-        GameObject* plane = MakePlane(center, size);
+        const bool city = c.planeSize.x == 0;
+        GameObject* plane = city ? CityPlane() : MakePlane(c.planeCenter, c.planeSize);
+        ASSERT_TRUE(plane);
+        const Vector3 center = plane->transform().position();
+        const Vector3 bounds = plane->GetComponent<MeshRenderer>()->bounds().size();
+        const Vector2 size{bounds.x, bounds.z};
+        if (city) {
+            EXPECT_GE(size.x * size.y, 100) << "the map's plane spreads its attack points";
+        }
         AI_Helicopter_Movement* move = Spawn(c.spawnAt, &player->gameObject(), plane);
         if (c.speed >= 0) move->m_SpeedMove = move->m_maxSpeedMove = move->m_minSpeedMove = c.speed;
         AI_Helicopter_Attack* attack = AttackOf(move);
@@ -292,7 +321,7 @@ TEST_F(Gunship, BulletsEachTakeTwoFromThePlayerAndOnlyFromThePlayer) {
 
 TEST_F(Gunship, HoldsStillWhileTheGameIsPaused) {
     PlayerHealth* player = MakePlayer({0, 1, 0});
-    GameObject* plane = MakePlane({0, 0, 40}, {60, 60});
+    GameObject* plane = CityPlane();
     AI_Helicopter_Movement* move = Spawn({0, 30, 300}, &player->gameObject(), plane);
     engine.Run(30, kDt);
     const Vector3 before = move->transform().position();
@@ -307,7 +336,7 @@ TEST_F(Gunship, HoldsStillWhileTheGameIsPaused) {
 TEST_F(Gunship, TemplateSpinsItsRotorsAndLoopsItsRotorSound) {
     InstallAnimation(engine);
     PlayerHealth* player = MakePlayer({0, 1, 0});
-    GameObject* plane = MakePlane({0, 0, 40}, {60, 60});
+    GameObject* plane = CityPlane();
     AI_Helicopter_Movement* move = Spawn({0, 30, 300}, &player->gameObject(), plane);
     Transform* mainRotor = move->transform().Find("Model/MainRotor");
     Transform* tailRotor = move->transform().Find("Model/TailRotor");
@@ -344,7 +373,7 @@ protected:
     void SetUp() override {
         Gunship::SetUp();
         player = MakePlayer({0, 1, 0});
-        plane = MakePlane({0, 0, 40}, {60, 60});
+        plane = CityPlane();
         GameObject* point = GameObject::Create("HeliSpawn");
         point->transform().SetPosition({0, 30, 90});
         spawn = GameObject::Create("EnemySpawn")->AddComponent<EnemySpawn>();

@@ -74,6 +74,7 @@ TYPED_TEST(MapTest, BuildsAsOneStaticWorldOfColliders) {
     // Everything drawn is static geometry with a named material, so it batches per material.
     std::set<std::string> materials;
     for (MeshRenderer* r : m.root->GetComponentsInChildren<MeshRenderer>(true)) {
+        if (!r->enabled()) continue;  // bounds only (the gunships' attack plane)
         EXPECT_TRUE(r->isStatic) << r->gameObject().name();
         ASSERT_FALSE(r->materials.empty()) << r->gameObject().name();
         EXPECT_FALSE(r->materials[0].name.empty()) << r->gameObject().name();
