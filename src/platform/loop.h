@@ -2,15 +2,21 @@
 // The frame loop: time, fixed steps, routines (C++20 coroutines), engine systems.
 //
 // Frame order (one call of Engine::Frame):
-//   input -> fixed steps (each: FixedUpdate, physics step, contact/trigger callbacks, routines
-//   waiting for the fixed step) -> Start of components enabled since the last frame -> Update
-//   -> named timers and routines (next frame, seconds) -> animation -> LateUpdate ->
-//   visibility -> render -> deferred destruction.
+//   input -> Start of components enabled since the last frame -> fixed steps (each:
+//   FixedUpdate, physics step, contact/trigger callbacks, routines waiting for the fixed step)
+//   -> Start of components enabled during the fixed steps -> Update -> named timers and
+//   routines (next frame, seconds) -> animation -> LateUpdate -> visibility -> render ->
+//   deferred destruction -> scene activation.
+// A component therefore starts before its first step of any kind, and a body it sets up in
+// Start is simulated only after that.
 //
 // Time: deltaTime is the scaled frame time (0 while paused, the real frame time is capped at
 // maximumDeltaTime = 1/3 s); inside a fixed step it is the fixed step. timeScale scales both;
-// at 0 no fixed steps run and scaled waits never end. At most maxFixedStepsPerFrame fixed
-// steps run per frame so that one slow frame cannot spiral.
+// at 0 no fixed steps run and scaled waits never end. Game time and fixed time stay in step:
+// after every frame, time() equals fixedTime() plus the part of a fixed step not yet
+// simulated. At most maxFixedStepsPerFrame fixed steps run per frame (the default covers a
+// capped frame at time scale 1); when a frame needs more, the rest is dropped from game time
+// as well, so that waits, timers and delayed destroys started in a fixed step never fire early.
 #include "platform/scene.h"
 
 #include <coroutine>
@@ -23,22 +29,22 @@ namespace bw {
 
 class Time {
 public:
-    static float deltaTime();            ///< scaled; the fixed step inside FixedUpdate
-    static float unscaledDeltaTime();
-    static float fixedDeltaTime();
-    static void SetFixedDeltaTime(float seconds);
-    static float fixedUnscaledDeltaTime();
-    static float timeScale();
+    static float deltaTime();             ///< scaled frame seconds; the fixed step inside a fixed step
+    static float unscaledDeltaTime();     ///< real frame seconds, capped at maximumDeltaTime
+    static float fixedDeltaTime();        ///< seconds per fixed step (0.02 by default)
+    static void SetFixedDeltaTime(float seconds);  ///< sets the fixed step (ignored unless > 0)
+    static float fixedUnscaledDeltaTime();  ///< the fixed step, not scaled
+    static float timeScale();             ///< how fast game time runs (1 normal, 0 stopped)
     static void SetTimeScale(float scale);  ///< clamped to >= 0
     static float time();                  ///< scaled seconds since start (fixed time inside fixed steps)
-    static float unscaledTime();
-    static float realtimeSinceStartup();
-    static float fixedTime();
-    static int64_t frameCount();
+    static float unscaledTime();          ///< unscaled seconds since start (sum of capped frames)
+    static float realtimeSinceStartup();  ///< wall-clock seconds since start, not capped
+    static float fixedTime();             ///< scaled seconds simulated by fixed steps so far
+    static int64_t frameCount();          ///< frames run so far
     static int targetFrameRate();         ///< -1: unlimited
-    static void SetTargetFrameRate(int fps);
-    static float maximumDeltaTime();
-    static bool inFixedTimeStep();
+    static void SetTargetFrameRate(int fps);  ///< frames per second the window aims at (<= 0: unlimited)
+    static float maximumDeltaTime();      ///< the cap on one frame's real time (1/3 s)
+    static bool inFixedTimeStep();        ///< whether a fixed step is running
 };
 
 // ---------------------------------------------------------------------------------------
@@ -59,18 +65,20 @@ public:
     struct promise_type;
     using handle_type = std::coroutine_handle<promise_type>;
 
-    Routine() = default;
-    explicit Routine(handle_type h) : h_(h) {}
-    Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}
-    Routine& operator=(Routine&& o) noexcept;
+    Routine() = default;                  ///< no routine
+    explicit Routine(handle_type h) : h_(h) {}  ///< owns a coroutine (made by the compiler)
+    Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}  ///< takes over `o`'s coroutine
+    Routine& operator=(Routine&& o) noexcept;  ///< takes over `o`'s coroutine, freeing its own
     Routine(const Routine&) = delete;
-    ~Routine();
+    ~Routine();                           ///< frees a coroutine that was never started
 
-    bool valid() const { return bool(h_); }
-    handle_type release() { return std::exchange(h_, {}); }
+    bool valid() const { return bool(h_); }  ///< whether it holds a coroutine
+    handle_type release() { return std::exchange(h_, {}); }  ///< hands the coroutine over (engine use)
 
+    /// What a suspended routine waits for.
     enum class Wait : uint8_t { None, Seconds, Realtime, NextFrame, FixedStep, EndOfFrame, Until, While, Child };
 
+    /// The coroutine's promise: what `co_await` inside a routine turns into (engine machinery).
     struct promise_type {
         Wait wait = Wait::None;
         double wakeAt = 0;                    // scaled or real time
@@ -114,28 +122,28 @@ private:
 class EngineSystem {
 public:
     virtual ~EngineSystem() = default;
-    virtual const char* name() const = 0;
-    virtual void OnInput() {}
+    virtual const char* name() const = 0;            ///< for logs and statistics
+    virtual void OnInput() {}                          ///< first in the frame
     virtual void OnPhysicsStep(float /*dt*/) {}        ///< inside each fixed step, after FixedUpdate
     virtual void OnAfterPhysicsStep() {}               ///< contact and trigger callbacks
-    virtual void OnAnimation() {}
-    virtual void OnVisibility() {}
-    virtual void OnRender() {}
-    virtual void OnEndOfFrame() {}
-    virtual void OnSceneUnloaded(int /*sceneId*/) {}
-    virtual void OnSceneLoaded(int /*sceneId*/) {}
-    virtual void OnComponentDestroyed(Component& /*c*/) {}
+    virtual void OnAnimation() {}                      ///< after timers and routines
+    virtual void OnVisibility() {}                     ///< after late updates
+    virtual void OnRender() {}                         ///< after visibility
+    virtual void OnEndOfFrame() {}                     ///< last, after destruction and scene loads
+    virtual void OnSceneUnloaded(int /*sceneId*/) {}   ///< the scene's objects were destroyed
+    virtual void OnSceneLoaded(int /*sceneId*/) {}     ///< the new scene's objects are live
+    virtual void OnComponentDestroyed(Component& /*c*/) {}  ///< a component is about to be freed
 };
 
 class Engine {
 public:
-    Engine();
+    Engine();   ///< the one engine; objects and time belong to it
     ~Engine();  ///< destroys every object and system
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    static Engine& current();
-    static bool exists();
+    static Engine& current();  ///< the engine that exists (one must)
+    static bool exists();      ///< whether an engine exists
 
     /// Adds a system; systems run in the order they were added.
     template <class S, class... A> S& AddSystem(A&&... args) {
@@ -144,6 +152,7 @@ public:
         AddSystemPtr(std::move(s));
         return ref;
     }
+    /// The first system of type S, or nullptr.
     template <class S> S* GetSystem() const {
         for (auto& s : systems_)
             if (auto* p = dynamic_cast<S*>(s.get())) return p;
@@ -157,10 +166,11 @@ public:
     /// Runs until `condition` holds or `maxSeconds` of game time passed. Returns the condition.
     bool RunUntil(const std::function<bool()>& condition, float maxSeconds, float dt = 1.0f / 60.0f);
 
-    int maxFixedStepsPerFrame = 8;
+    /// Fixed steps one frame may run; the default covers maximumDeltaTime at time scale 1.
+    int maxFixedStepsPerFrame = 17;
     /// Set by a window or platform hook: a paused application runs no game time.
     void SetApplicationPaused(bool paused);
-    bool applicationPaused() const { return appPaused_; }
+    bool applicationPaused() const { return appPaused_; }  ///< whether the application is paused
     /// Observers of application pause (focus loss): called with true on pause, false on resume.
     void OnApplicationPause(std::function<void(bool)> observer);
 
@@ -171,7 +181,7 @@ public:
         int liveObjects = 0;
         int liveComponents = 0;
     };
-    const Stats& stats() const { return stats_; }
+    const Stats& stats() const { return stats_; }  ///< counts of the last frame
 
 private:
     void AddSystemPtr(std::unique_ptr<EngineSystem> s);

@@ -117,14 +117,14 @@ void FlushDestruction() {
     }
     // OnDestroy may destroy more; loop until nothing is left (bounded against cycles).
     for (int pass = 0; pass < 64 && (!w.destroyObjects.empty() || !w.destroyComponents.empty()); ++pass) {
-        std::vector<ComponentRef> comps;
+        std::vector<Handle> comps;
         comps.swap(w.destroyComponents);
-        for (auto& r : comps)
-            if (Component* c = r.get()) EngineAccess::DestroyComponentNow(c);
-        std::vector<ObjectRef> objs;
+        for (Handle h : comps)
+            if (Component* c = HeldComponent(h)) EngineAccess::DestroyComponentNow(c);
+        std::vector<Handle> objs;
         objs.swap(w.destroyObjects);
-        for (auto& r : objs)
-            if (GameObject* o = r.get()) EngineAccess::DestroyNow(o);
+        for (Handle h : objs)
+            if (GameObject* o = HeldObject(h)) EngineAccess::DestroyNow(o);
     }
     w.callDepth--;
 }
@@ -143,6 +143,10 @@ void Engine::Frame(float realDeltaSeconds) {
 
     for (auto& s : systems_) s->OnInput();
 
+    // Components enabled since the last frame start before any step, so that what they set
+    // up in Start (bodies, poses they record) is what the fixed steps simulate.
+    EngineAccess::RunStartQueue();
+
     // Fixed steps.
     w.fixedAccumulator += w.deltaTime;
     float frameDelta = w.deltaTime;
@@ -150,7 +154,10 @@ void Engine::Frame(float realDeltaSeconds) {
     if (w.timeScale > 0 && w.fixedDeltaTime > 0) {
         while (w.fixedAccumulator + 1e-9 >= w.fixedDeltaTime) {
             if (stats_.fixedSteps >= maxFixedStepsPerFrame) {
-                w.fixedAccumulator = 0;  // drop the backlog rather than spiral
+                // Drop the backlog rather than spiral, and drop it from game time too, so
+                // that game time never runs ahead of what was simulated.
+                frameDelta = float(std::max(0.0, double(frameDelta) - w.fixedAccumulator));
+                w.fixedAccumulator = 0;
                 break;
             }
             w.fixedAccumulator -= w.fixedDeltaTime;
@@ -169,6 +176,7 @@ void Engine::Frame(float realDeltaSeconds) {
     w.deltaTime = frameDelta;
     w.time = frameTime + frameDelta;
 
+    // Components enabled during the fixed steps start before their first Update.
     EngineAccess::RunStartQueue();
     stats_.updateCalls = int(w.updates.items.size() - size_t(w.updates.holes));
     RunList(w.updates, 0, [](Component* c) { c->Update(); });

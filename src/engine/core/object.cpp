@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
 namespace bw {
 
@@ -26,10 +27,17 @@ Handle SlotTable::Add(void* ptr) {
     return {index, slots[index].generation};
 }
 
+void SlotTable::Retire(Handle h) {
+    if (h.index >= slots.size() || slots[h.index].generation != h.generation) return;
+    Slot& s = slots[h.index];
+    if (s.ptr) s.held = std::exchange(s.ptr, nullptr);
+}
+
 void SlotTable::Remove(Handle h) {
     if (h.index >= slots.size() || slots[h.index].generation != h.generation) return;
     Slot& s = slots[h.index];
     s.ptr = nullptr;
+    s.held = nullptr;
     if (++s.generation == 0) s.generation = 1;
     s.nextFree = freeHead;
     freeHead = h.index + 1;
@@ -167,11 +175,13 @@ void Deactivate(GameObject& o) {
         ActivationImpl::DisableComponent(*c);
         StopRoutinesOf(*c);
     }
-    std::vector<Transform*> children = o.transform().children();
-    for (Transform* t : children) {
-        ObjectRef child(t);
-        if (child) EngineAccess::RefreshActive(*child);
-    }
+    // Held look-up: the children of a tree being freed are destroyed too and still get
+    // their OnDisable.
+    std::vector<Handle> children;
+    for (Transform* t : o.transform().children()) children.push_back(t->gameObject().handle());
+    for (Handle h : children)
+        if (auto* child = static_cast<GameObject*>(detail::ObjectSlots().LookupHeld(h)))
+            EngineAccess::RefreshActive(*child);
 }
 
 }  // namespace
@@ -407,18 +417,26 @@ bool Component::isActiveAndEnabled() const { return enabled_ && object_->activeI
 // ---------------------------------------------------------------------------------------
 
 struct DestroyImpl {
-    static void MarkComponent(Component& c) { c.destroying_ = true; }
+    // From the mark on, the target is gone for game code: handles read empty and its steps
+    // leave the call lists. It is disabled and freed later, by the engine's held look-ups.
+    static void MarkComponent(Component& c) {
+        c.destroying_ = true;
+        EngineAccess::UnregisterCalls(c);
+        detail::ComponentSlots().Retire(c.handle_);
+    }
     static void Mark(GameObject& g) {
         g.destroying_ = true;
-        for (Component* c : g.components_) c->destroying_ = true;
+        detail::ObjectSlots().Retire(g.handle_);
+        for (Component* c : g.components_) MarkComponent(*c);
         for (Transform* t : g.transform().children()) Mark(t->gameObject());
     }
+    static bool Freed(Handle h) { return detail::ComponentSlots().LookupHeld(h) == nullptr; }
     static void FreeTree(GameObject* g) {
         for (size_t i = 0; i < g->components_.size(); ++i) {
             Component* c = g->components_[i];
-            ComponentRef r(c);
+            const Handle h = c->handle_;
             if (c->awoken_) c->OnDestroy();
-            if (!r) continue;
+            if (Freed(h)) continue;
             Release(c);
         }
         g->components_.clear();
@@ -456,11 +474,11 @@ void EngineAccess::DestroyNow(GameObject* o) {
 void EngineAccess::DestroyComponentNow(Component* c) {
     if (!c) return;
     CallGuard guard;
-    c->destroying_ = true;
+    DestroyImpl::MarkComponent(*c);
     ActivationImpl::DisableComponent(*c);
+    const Handle h = c->handle_;
     if (c->awoken_) c->OnDestroy();
-    ComponentRef r(c);
-    if (!r) return;
+    if (DestroyImpl::Freed(h)) return;
     auto& v = c->object_->components_;
     v.erase(std::find(v.begin(), v.end(), c));
     DestroyImpl::Release(c);
@@ -480,7 +498,7 @@ void Destroy(GameObject* object, float delay) {
         return;
     }
     DestroyImpl::Mark(*object);
-    w.destroyObjects.push_back(ObjectRef(object));
+    w.destroyObjects.push_back(object->handle());
 }
 
 void Destroy(const ObjectRef& object, float delay) { Destroy(object.get(), delay); }
@@ -498,7 +516,7 @@ void Destroy(Component* component, float delay) {
         return;
     }
     DestroyImpl::MarkComponent(*component);
-    w.destroyComponents.push_back(ComponentRef(component));
+    w.destroyComponents.push_back(component->handle());
 }
 
 void DestroyImmediate(GameObject* object) { EngineAccess::DestroyNow(object); }
@@ -514,12 +532,16 @@ void DontDestroyOnLoad(GameObject* object) {
 // ---------------------------------------------------------------------------------------
 
 namespace {
+// One rule for every message: woken, not destroyed components; SendMessage and a broadcast
+// without includeInactive reach active objects only.
 void Deliver(const GameObject& g, MessageId id, const MessageArg& arg) {
-    // Copy: a receiver may add or remove components.
+    // By index: a receiver may add or remove components. The guard defers destruction asked
+    // for by a receiver outside a frame until the message has been delivered.
+    CallGuard guard;
     const auto& comps = g.components();
     for (size_t i = 0; i < comps.size(); ++i) {
         Component* c = comps[i];
-        if (c->isDestroying()) continue;
+        if (c->isDestroying() || !EngineAccess::awoken(*c)) continue;
         if (const Operation* op = c->type().FindOperation(id)) {
             if (!op->call(*c, arg))
                 Log::Error("Message " + op->name + " to " + c->type().name + " on " + g.name() +
@@ -539,7 +561,7 @@ void BroadcastTo(const GameObject& g, MessageId id, const MessageArg& arg, bool 
 }  // namespace
 
 void GameObject::SendMessage(MessageId id, const MessageArg& arg) const {
-    if (!destroying_) Deliver(*this, id, arg);
+    if (!destroying_ && activeInHierarchy_) Deliver(*this, id, arg);
 }
 void GameObject::SendMessage(std::string_view name, const MessageArg& arg) const { SendMessage(InternMessage(name), arg); }
 void GameObject::BroadcastMessage(MessageId id, const MessageArg& arg, bool includeInactive) const {

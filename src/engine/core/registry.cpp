@@ -3,6 +3,8 @@
 #include "platform/system.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <unordered_map>
@@ -62,6 +64,12 @@ const TypeInfo& detail::RegisterType(TypeInfo info) {
     r.all.push_back(t);
     r.byName[t->name] = t;
     return *t;
+}
+
+void detail::UnregisteredType(const char* typeName) {
+    std::fprintf(stderr, "TypeRegistry::Of: component type %s is not registered (REGISTER_COMPONENT missing)\n",
+                 typeName);
+    std::abort();
 }
 
 const TypeInfo* TypeRegistry::Find(std::string_view name) {

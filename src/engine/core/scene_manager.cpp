@@ -15,6 +15,7 @@ struct PendingLoad {
     SceneInfo scene;
     std::shared_ptr<Template> compiled;
     int stage = 0;  // 0 read and compile, 1 waiting for activation
+    bool atFrameEnd = false;  // a LoadScene made inside a frame: activates at this frame's end
 };
 
 struct SceneLoader {
@@ -88,7 +89,7 @@ bool LoadNow(const SceneInfo& info, std::string* error) {
     return true;
 }
 
-std::shared_ptr<AsyncOperation> StartAsync(const SceneInfo* info, std::string_view what) {
+std::shared_ptr<AsyncOperation> StartAsync(const SceneInfo* info, std::string_view what, bool atFrameEnd = false) {
     auto op = std::make_shared<AsyncOperation>();
     if (!info) {
         std::string e = "Scene '" + std::string(what) + "' couldn't be loaded because it has not been added to the build settings";
@@ -99,6 +100,7 @@ std::shared_ptr<AsyncOperation> StartAsync(const SceneInfo* info, std::string_vi
     auto p = std::make_shared<PendingLoad>();
     p->op = op;
     p->scene = *info;
+    p->atFrameEnd = atFrameEnd;
     World().loads.push_back(p);
     return op;
 }
@@ -117,9 +119,10 @@ void DestroyScene(int sceneId) {
     std::vector<GameObject*> doomed;
     for (GameObject* r : w.roots)
         if (r->sceneId() == sceneId) doomed.push_back(r);
-    std::vector<ObjectRef> refs(doomed.begin(), doomed.end());
-    for (auto& r : refs)
-        if (GameObject* g = r.get()) EngineAccess::DestroyNow(g);
+    std::vector<Handle> handles;
+    for (GameObject* g : doomed) handles.push_back(g->handle());
+    for (Handle h : handles)
+        if (GameObject* g = HeldObject(h)) EngineAccess::DestroyNow(g);
 }
 
 void ProcessSceneLoads() {
@@ -138,7 +141,7 @@ void ProcessSceneLoads() {
         }
         SceneLoader::SetProgress(*p->op, 0.9f);
         p->stage = 1;
-        return;  // activation waits at least one frame
+        if (!p->atFrameEnd) return;  // a background load activates one frame later at the earliest
     }
     if (!p->op->allowSceneActivation) return;
     w.loads.erase(w.loads.begin());
@@ -184,8 +187,9 @@ bool LoadOrQueue(const SceneInfo* info, std::string_view what, std::string* erro
         return false;
     }
     if (World().inFrame) {
-        // Inside a frame the caller may belong to the scene being replaced: load at its end.
-        auto op = StartAsync(info, what);
+        // Inside a frame the caller may belong to the scene being replaced: the load runs at
+        // the end of this frame (after its destruction pass), not a frame later.
+        auto op = StartAsync(info, what, true);
         return !op->failed();
     }
     return LoadNow(*info, error);

@@ -68,8 +68,10 @@ struct WorldState {
     uint64_t nextTimerSeq = 1;
 
     // Destruction
-    std::vector<ObjectRef> destroyObjects;
-    std::vector<ComponentRef> destroyComponents;
+    // Queued destruction by handle: the targets are already gone for game code and are
+    // found through the held look-up.
+    std::vector<Handle> destroyObjects;
+    std::vector<Handle> destroyComponents;
     struct Delayed {
         ObjectRef object;
         ComponentRef component;
@@ -100,6 +102,7 @@ struct EngineAccess {
     static void SetActiveRaw(GameObject& o, bool active) { o.activeSelf_ = active; }
     static void SetEnabledRaw(Component& c, bool on) { c.enabled_ = on; }
     static bool started(const Component& c) { return c.started_; }
+    static bool awoken(const Component& c) { return c.awoken_; }
     static void MarkStarted(Component& c) { c.started_ = true; }
     /// which: 0 update, 1 fixed update, 2 late update
     static int& slotOf(Component& c, int which) {
@@ -124,6 +127,9 @@ struct CallGuard {
 };
 /// Runs the destruction queue now (end of frame, end of the outermost CallGuard).
 void FlushDestruction();
+/// A destroyed (or live) object or component that has not been freed yet.
+inline GameObject* HeldObject(Handle h) { return static_cast<GameObject*>(detail::ObjectSlots().LookupHeld(h)); }
+inline Component* HeldComponent(Handle h) { return static_cast<Component*>(detail::ComponentSlots().LookupHeld(h)); }
 /// Whether Destroy must queue instead of destroying at once.
 inline bool DestructionDeferred() { return World().inFrame || World().callDepth > 0; }
 

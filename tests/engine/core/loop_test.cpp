@@ -59,9 +59,61 @@ TEST_F(Loop, FixedStepsFollowScaledTimeAndAreCapped) {
     EXPECT_EQ(s->fixed, 50) << "no fixed steps while paused";
     EXPECT_EQ(Time::deltaTime(), 0);
     Time::SetTimeScale(1);
-    engine.Frame(1.0f);  // a hitch: capped at 1/3 s, then at maxFixedStepsPerFrame steps
-    EXPECT_EQ(engine.stats().fixedSteps, engine.maxFixedStepsPerFrame);
+    engine.Frame(1.0f);  // a hitch: capped at 1/3 s, all of it simulated
+    EXPECT_EQ(engine.stats().fixedSteps, 16) << "1/3 s of 0.02 s steps";
     EXPECT_NEAR(Time::deltaTime(), 1.0f / 3, 1e-6);
+}
+
+/// Starts a delayed destroy and a wait from inside a fixed step, and notes the simulated
+/// time at which each comes due.
+class FixedStarter : public Behaviour {
+public:
+    ObjectRef victim;
+    bool started = false, waited = false;
+    double startedAt = 0, waitedAt = 0;
+    void FixedUpdate() override {
+        if (started) return;
+        started = true;
+        startedAt = Time::fixedTime();
+        Destroy(victim, 1.0f);
+        StartCoroutine(Wait());
+    }
+    Routine Wait() {
+        co_await WaitForSeconds{1.0f};
+        waited = true;
+        waitedAt = Time::fixedTime();
+    }
+};
+REGISTER_COMPONENT(FixedStarter);
+
+TEST_F(Loop, GameTimeStaysInStepWithFixedTimeAfterLongFrames) {
+    struct Case {
+        float timeScale;
+        int maxSteps;
+    };
+    // A 1 s frame (a scene load in a window): at time scale 1 every capped second is
+    // simulated; faster or with fewer steps allowed, the dropped part leaves game time too.
+    for (Case c : {Case{1, 17}, Case{4, 17}, Case{1, 3}}) {
+        SCOPED_TRACE(::testing::Message() << "time scale " << c.timeScale << ", " << c.maxSteps << " steps");
+        engine.maxFixedStepsPerFrame = c.maxSteps;
+        Time::SetTimeScale(c.timeScale);
+        GameObject* victim = GameObject::Create("Victim");
+        ObjectRef victimRef(victim);
+        auto* s = GameObject::Create("S")->AddComponent<FixedStarter>();
+        s->victim = victim;
+        double goneAt = -1;
+        for (int frame = 0; frame < 400 && (goneAt < 0 || !s->waited); ++frame) {
+            engine.Frame(frame % 5 == 2 ? 1.0f : 1.0f / 60);
+            EXPECT_NEAR(Time::time() - Time::fixedTime(), 0.0, Time::fixedDeltaTime() + 1e-4)
+                << "game time runs ahead of simulated time after frame " << frame;
+            if (goneAt < 0 && !victimRef) goneAt = Time::fixedTime();
+        }
+        ASSERT_TRUE(s->started);
+        ASSERT_TRUE(s->waited);
+        EXPECT_GE(goneAt - s->startedAt, 1.0 - 1e-4) << "a delayed destroy fired early";
+        EXPECT_GE(s->waitedAt - s->startedAt, 1.0 - 1e-4) << "a wait fired early";
+        DestroyImmediate(&s->gameObject());
+    }
 }
 
 TEST_F(Loop, WaitsFollowScaledTime) {

@@ -20,8 +20,8 @@ TEST_F(Objects, LifecycleRunsInFrameOrder) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"A.Awake", "A.OnEnable"}));
     Calls().clear();
     engine.Frame(0.02f);  // exactly one fixed step
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"A.Start", "A.Update", "A.LateUpdate"}))
-        << "Start comes before the first Update; the new component missed this frame's fixed step";
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"A.Start", "A.FixedUpdate", "A.Update", "A.LateUpdate"}))
+        << "a new component starts before the frame's fixed steps";
     Calls().clear();
     engine.Frame(0.02f);
     EXPECT_EQ(Calls(), (std::vector<std::string>{"A.FixedUpdate", "A.Update", "A.LateUpdate"}));
@@ -63,29 +63,50 @@ TEST_F(Objects, HeldReferencesToADestroyedTargetCountAsNone) {
     EXPECT_EQ(h->peer.get(), nullptr);
 }
 
+/// Destroys its target in Update and records how the rest of the frame sees it.
 class DestroyTargetInUpdate : public Behaviour {
 public:
     ObjectRef target;
-    bool sawAliveAfterDestroy = false;
+    Ref<Probe> targetProbe;
+    bool handleSet = true, componentSet = true, found = true, childFound = true, destroying = false;
     void Update() override {
-        if (GameObject* t = target.get()) {
-            Destroy(t);
-            sawAliveAfterDestroy = bool(target);
-        }
+        GameObject* t = target.get();
+        if (!t) return;
+        Destroy(t);
+        handleSet = bool(target);
+        componentSet = bool(targetProbe);
+        found = GameObject::Find("Victim") != nullptr;
+        childFound = GameObject::FindObjectsOfType<Probe>().size() > 0;
+        destroying = t->isDestroying();  // the memory stays valid until the frame's end
+        t->SendMessage("Ping");
+        t->BroadcastMessage("Ping", {}, true);
     }
 };
 REGISTER_COMPONENT(DestroyTargetInUpdate, Fields(target));
 
-TEST_F(Objects, DestroyInsideAFrameIsDeferredToItsEnd) {
-    GameObject* victim = GameObject::Create("Victim");
-    victim->AddComponent<Probe>();
+TEST_F(Objects, DestroyInsideAFrameTakesEffectAtOnceAndFreesAtItsEnd) {
     GameObject* killer = GameObject::Create("Killer");
     auto* k = killer->AddComponent<DestroyTargetInUpdate>();
+    GameObject* victim = GameObject::Create("Victim");
+    GameObject* child = GameObject::Create("Child", &victim->transform());
+    auto* vp = victim->AddComponent<Probe>();
+    auto* cp = child->AddComponent<Probe>();
+    k->targetProbe = vp;
+    ObjectRef childRef(child);
+    engine.Frame(0.02f);  // everything starts
     k->target = victim;
-    ObjectRef ref(victim);
-    engine.Frame(0.016f);
-    EXPECT_TRUE(k->sawAliveAfterDestroy) << "destruction waits for the frame's end";
-    EXPECT_FALSE(ref) << "and the handle reads empty after it";
+    Calls().clear();
+    engine.Frame(0.02f);
+    EXPECT_FALSE(k->handleSet) << "the handle reads empty from the Destroy call on";
+    EXPECT_FALSE(k->componentSet);
+    EXPECT_FALSE(k->found) << "look-ups skip it";
+    EXPECT_FALSE(k->childFound) << "and its descendants";
+    EXPECT_TRUE(k->destroying);
+    EXPECT_FALSE(childRef);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"Victim.FixedUpdate", "Child.FixedUpdate", "Victim.OnDisable",
+                                                 "Child.OnDisable", "Victim.OnDestroy", "Child.OnDestroy"}))
+        << "no message, no late step after the Destroy call; OnDisable and OnDestroy at the frame's end";
+    EXPECT_EQ(cp->received, 0);
     EXPECT_EQ(engine.stats().liveObjects, 1);
 }
 
@@ -194,6 +215,50 @@ TEST_F(Objects, MessagesReachOneObjectOrATreeWithNoReceiverRequired) {
     top->SendMessage("SetLabel", 5);
     EXPECT_EQ(pt->label, "x") << "a mismatched argument calls nothing";
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+TEST_F(Objects, MessagesCallOnlyWokenLiveComponentsOnActiveObjects) {
+    struct Case {
+        const char* what;
+        bool objectActive, componentEnabled, wokeBefore;
+        bool bySend, byBroadcast, byBroadcastInactive;
+    };
+    const Case cases[] = {
+        {"active and enabled", true, true, true, true, true, true},
+        {"disabled component", true, false, true, true, true, true},
+        {"object switched off after waking", false, true, true, false, false, true},
+        {"object never active: not woken", false, true, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameObject* top = GameObject::Create("Top");
+        GameObject* g = GameObject::Create("G", &top->transform());
+        if (!c.wokeBefore) g->SetActive(false);
+        auto* p = g->AddComponent<Probe>();
+        p->SetEnabled(c.componentEnabled);
+        if (!c.objectActive) g->SetActive(false);
+        int sent = 0, broadcast = 0, all = 0;
+        {
+            auto count = [&](int& into, auto&& deliver) {
+                int before = p->received;
+                deliver();
+                into = p->received - before;
+            };
+            count(sent, [&] { g->SendMessage("Ping"); });
+            count(broadcast, [&] { top->BroadcastMessage("Ping"); });
+            count(all, [&] { top->BroadcastMessage("Ping", {}, true); });
+        }
+        EXPECT_EQ(sent, c.bySend ? 1 : 0);
+        EXPECT_EQ(broadcast, c.byBroadcast ? 1 : 0);
+        EXPECT_EQ(all, c.byBroadcastInactive ? 1 : 0);
+        DestroyImmediate(top);
+    }
+}
+
+class NeverRegistered : public Behaviour {};
+
+TEST(TypeRegistryDeathTest, AskingForAnUnregisteredTypeStopsWithItsName) {
+    EXPECT_DEATH(TypeRegistry::Of<NeverRegistered>(), "NeverRegistered.*is not registered");
 }
 
 TEST_F(Objects, OrderedHandshakeArrivesInSendOrder) {

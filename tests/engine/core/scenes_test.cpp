@@ -84,6 +84,27 @@ TEST_F(Scenes, LoadByNameAndIndexKeepsTheFirstProfile) {
     EXPECT_FALSE(SceneManager::LoadScene("Nowhere"));
 }
 
+/// Loads a scene from its Update, once.
+class LoadFromUpdate : public Behaviour {
+public:
+    static inline int updates = 0;
+    void Update() override {
+        if (updates++ == 0) SceneManager::LoadScene("Battle");
+    }
+};
+REGISTER_COMPONENT(LoadFromUpdate);
+
+TEST_F(Scenes, LoadInsideAFrameReplacesTheSceneAtThatFramesEnd) {
+    ASSERT_TRUE(SceneManager::LoadScene("Menu"));
+    GameObject::Find("MenuCanvas")->AddComponent<LoadFromUpdate>();
+    LoadFromUpdate::updates = 0;
+    engine.Frame(0.016f);
+    EXPECT_EQ(SceneManager::ActiveSceneName(), "Battle") << "not a frame later";
+    EXPECT_FALSE(GameObject::Find("MenuCanvas"));
+    engine.Frame(0.016f);
+    EXPECT_EQ(LoadFromUpdate::updates, 1) << "the old scene ran no further frame";
+}
+
 TEST_F(Scenes, BackgroundLoadHoldsAtNinetyPercentUntilAllowed) {
     ASSERT_TRUE(SceneManager::LoadScene("Menu"));
     auto op = SceneManager::LoadSceneAsync("Battle");
