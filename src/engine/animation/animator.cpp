@@ -52,7 +52,7 @@ void Animator::EnsureController() const {
         if (!controller.empty()) {
             std::string error;
             ctrl_ = AnimatorController::Load(controller, &error);
-            if (!ctrl_) Log::Error("Animator on '" + gameObject().name() + "': " + error);
+            if (!ctrl_) Log::Error("Animator on '" + gameObject().name() + "', field 'controller': " + error);
         }
         rt_ = nullptr;
     }

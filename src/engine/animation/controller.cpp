@@ -1,16 +1,15 @@
 // Loading controllers and clip sets from JSON. Every object's keys are checked, so a typo in a
 // data file is an error that names the file and the entry, never a silent default.
 #include "engine/animation/internal.h"
+#include "engine/system/data_file.h"
 #include "platform/scenes.h"
 #include "platform/system.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <initializer_list>
 #include <map>
-#include <sstream>
 
 namespace bw {
 
@@ -304,16 +303,14 @@ std::shared_ptr<const T> ParseText(std::string_view text, std::string_view sourc
     }
 }
 
+// The same rules as for scenes and templates: a path inside the data folder, a regular file,
+// at most kMaxDataFileBytes.
 bool ReadData(std::string_view path, std::string& text, std::string* error) {
-    std::ifstream in(DataDirectory() + "/" + std::string(path), std::ios::binary);
-    if (!in) {
-        if (error) *error = std::string(path) + ": cannot be read";
+    if (!IsDataRelativePath(path)) {
+        if (error) *error = std::string(path) + ": a data path must be relative and stay inside the data folder";
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    text = ss.str();
-    return true;
+    return ReadRegularFile(DataDirectory() + "/" + std::string(path), text, error, path);
 }
 
 template <class T>

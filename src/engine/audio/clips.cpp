@@ -1,5 +1,6 @@
 // AudioClip and the clip library: registered clips, and clips synthesised from data/audio.
 #include "engine/audio/synth.h"
+#include "engine/system/data_file.h"
 #include "platform/scenes.h"
 #include "platform/system.h"
 
@@ -7,9 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 namespace bw {
 
@@ -42,14 +41,9 @@ bool ValidName(std::string_view name) {
 
 AudioClipPtr LoadFile(const std::string& name, std::string* error) {
     std::string rel = "audio/" + name + ".json";
-    std::ifstream in(DataDirectory() + "/" + rel, std::ios::binary);
-    if (!in) {
-        if (error) *error = rel + ": cannot be read";
-        return nullptr;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    return AudioClips::Synthesize(name, text.str(), error, rel);
+    std::string text;
+    if (!ReadRegularFile(DataDirectory() + "/" + rel, text, error, rel)) return nullptr;
+    return AudioClips::Synthesize(name, text, error, rel);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Clip synthesis. Settings (one JSON object per clip):
-//   rate (Hz, 22050), length (s), seed, peak (normalised peak, 0.9), loop (bool),
+//   rate (Hz, 22050), length (s), seed (a whole number, 0..4294967295), peak (normalised peak,
+//   0..1, 0.9), loop (bool),
 //   crossfade (s, loops only: the tail is faded into the head so the loop point is seamless),
 //   layers: [{ wave: noise|brown|sine|square|saw|triangle, frequency, frequencyEnd (exponential
 //   sweep over the layer), start, length (s, default to the clip's end), gain,
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 
 namespace bw::synth {
 namespace {
@@ -88,59 +90,93 @@ bool Fail(std::string* error, const std::string& source, const std::string& what
     return false;
 }
 
+// A number field within [lo, hi], left as it is when absent.
 bool Number(const json& j, const char* key, double& out, const std::string& where, std::string* error,
-            const std::string& source) {
+            const std::string& source, double lo = -1e300, double hi = 1e300) {
     if (!j.contains(key)) return true;
     if (!j[key].is_number()) return Fail(error, source, where + "'" + key + "' must be a number");
-    out = j[key].get<double>();
-    if (!std::isfinite(out)) return Fail(error, source, where + "'" + key + "' must be finite");
+    double value = j[key].get<double>();
+    if (!std::isfinite(value)) return Fail(error, source, where + "'" + key + "' must be finite");
+    if (value < lo || value > hi) {
+        char range[96];
+        std::snprintf(range, sizeof range, "%g..%g", lo, hi);
+        return Fail(error, source, where + "'" + key + "' must be within " + range);
+    }
+    out = value;
     return true;
 }
+
+// A text field, left as it is when absent.
+bool Text(const json& j, const char* key, std::string& out, const std::string& where, std::string* error,
+          const std::string& source) {
+    if (!j.contains(key)) return true;
+    if (!j[key].is_string()) return Fail(error, source, where + "'" + key + "' must be a text");
+    out = j[key].get<std::string>();
+    return true;
+}
+
+bool Flag(const json& j, const char* key, bool& out, std::string* error, const std::string& source) {
+    if (!j.contains(key)) return true;
+    if (!j[key].is_boolean()) return Fail(error, source, std::string("'") + key + "' must be true or false");
+    out = j[key].get<bool>();
+    return true;
+}
+
+// Times are at most this long (seconds), frequencies at most this high (Hz).
+constexpr double kMaxSeconds = 30, kMaxHz = 100000;
 
 bool ParseLayer(const json& j, int index, Layer& l, const std::string& source, std::string* error) {
     std::string where = "layer " + std::to_string(index) + ": ";
     if (!j.is_object()) return Fail(error, source, where + "must be an object");
     static const std::pair<const char*, Wave> waves[] = {{"noise", Wave::Noise}, {"brown", Wave::Brown},
         {"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}};
-    std::string wave = j.value("wave", std::string("sine"));
+    std::string wave = "sine";
+    if (!Text(j, "wave", wave, where, error, source)) return false;
     auto w = std::find_if(std::begin(waves), std::end(waves), [&](auto& p) { return wave == p.first; });
     if (w == std::end(waves)) return Fail(error, source, where + "unknown wave '" + wave + "'");
     l.wave = w->second;
-    if (!Number(j, "frequency", l.frequency, where, error, source) ||
-        !Number(j, "frequencyEnd", l.frequencyEnd, where, error, source) ||
-        !Number(j, "start", l.start, where, error, source) || !Number(j, "length", l.length, where, error, source) ||
-        !Number(j, "gain", l.gain, where, error, source))
+    if (!Number(j, "frequency", l.frequency, where, error, source, -kMaxHz, kMaxHz) ||
+        !Number(j, "frequencyEnd", l.frequencyEnd, where, error, source, -kMaxHz, kMaxHz) ||
+        !Number(j, "start", l.start, where, error, source, 0, kMaxSeconds) ||
+        !Number(j, "length", l.length, where, error, source, -kMaxSeconds, kMaxSeconds) ||
+        !Number(j, "gain", l.gain, where, error, source, -16, 16))
         return false;
     if (j.contains("envelope")) {
         const json& e = j["envelope"];
         if (!e.is_object()) return Fail(error, source, where + "'envelope' must be an object");
-        if (!Number(e, "attack", l.envelope.attack, where, error, source) ||
-            !Number(e, "hold", l.envelope.hold, where, error, source) ||
-            !Number(e, "decay", l.envelope.decay, where, error, source) ||
-            !Number(e, "sustain", l.envelope.sustain, where, error, source))
+        std::string shape = "exp";
+        if (!Number(e, "attack", l.envelope.attack, where, error, source, 0, kMaxSeconds) ||
+            !Number(e, "hold", l.envelope.hold, where, error, source, 0, kMaxSeconds) ||
+            !Number(e, "decay", l.envelope.decay, where, error, source, 0, 1e9) ||
+            !Number(e, "sustain", l.envelope.sustain, where, error, source, 0, 1) ||
+            !Text(e, "shape", shape, where, error, source))
             return false;
-        l.envelope.exponential = e.value("shape", std::string("exp")) != "linear";
+        l.envelope.exponential = shape != "linear";
     } else {
         l.envelope.attack = 0;  // no envelope: flat
     }
     if (j.contains("filter")) {
         const json& f = j["filter"];
         if (!f.is_object()) return Fail(error, source, where + "'filter' must be an object");
-        std::string type = f.value("type", std::string("lowpass"));
+        std::string type = "lowpass";
+        if (!Text(f, "type", type, where, error, source)) return false;
         if (type == "lowpass") l.filter = FilterType::LowPass;
         else if (type == "highpass") l.filter = FilterType::HighPass;
         else if (type == "bandpass") l.filter = FilterType::BandPass;
         else return Fail(error, source, where + "unknown filter '" + type + "'");
-        if (!Number(f, "cutoff", l.cutoff, where, error, source) ||
-            !Number(f, "cutoffEnd", l.cutoffEnd, where, error, source) || !Number(f, "q", l.q, where, error, source))
+        if (!Number(f, "cutoff", l.cutoff, where, error, source, 0, kMaxHz) ||
+            !Number(f, "cutoffEnd", l.cutoffEnd, where, error, source, -kMaxHz, kMaxHz) ||
+            !Number(f, "q", l.q, where, error, source, 0, 100))
             return false;
+        if (l.cutoff <= 0) return Fail(error, source, where + "'cutoff' must be above 0");
     }
     for (auto [key, rate, depth] : {std::tuple{"tremolo", &l.tremoloRate, &l.tremoloDepth},
                                     std::tuple{"vibrato", &l.vibratoRate, &l.vibratoDepth}}) {
         if (!j.contains(key)) continue;
         const json& m = j[key];
         if (!m.is_object()) return Fail(error, source, where + "'" + key + "' must be an object");
-        if (!Number(m, "rate", *rate, where, error, source) || !Number(m, "depth", *depth, where, error, source))
+        if (!Number(m, "rate", *rate, where, error, source, 0, kMaxHz) ||
+            !Number(m, "depth", *depth, where, error, source, 0, 1))
             return false;
     }
     if (l.frequency <= 0) return Fail(error, source, where + "'frequency' must be above 0");
@@ -189,13 +225,15 @@ void RenderLayer(const Layer& l, int index, uint32_t seed, int rate, double clip
 AudioClipPtr Render(const std::string& name, const json& s, const std::string& source, std::string* error) {
     if (!s.is_object()) return Fail(error, source, "settings must be an object"), nullptr;
     double rate = 22050, length = 0, seed = 1, peak = 0.9, crossfade = 0.05;
+    bool loop = false;
     if (!Number(s, "rate", rate, "", error, source) || !Number(s, "length", length, "", error, source) ||
-        !Number(s, "seed", seed, "", error, source) || !Number(s, "peak", peak, "", error, source) ||
-        !Number(s, "crossfade", crossfade, "", error, source))
+        !Number(s, "seed", seed, "", error, source, 0, 4294967295.0) ||
+        !Number(s, "peak", peak, "", error, source, 0, 1) ||
+        !Number(s, "crossfade", crossfade, "", error, source, 0, kMaxSeconds) || !Flag(s, "loop", loop, error, source))
         return nullptr;
+    if (seed != std::floor(seed)) return Fail(error, source, "'seed' must be a whole number"), nullptr;
     if (rate < 8000 || rate > 96000) return Fail(error, source, "'rate' must be within 8000..96000"), nullptr;
     if (length <= 0 || length > 30) return Fail(error, source, "'length' must be within (0, 30] seconds"), nullptr;
-    const bool loop = s.value("loop", false);
     if (!s.contains("layers") || !s["layers"].is_array() || s["layers"].empty())
         return Fail(error, source, "'layers' must be a non-empty array"), nullptr;
     std::vector<Layer> layers;
@@ -218,6 +256,7 @@ AudioClipPtr Render(const std::string& name, const json& s, const std::string& s
     mix.resize(size_t(frames));
     double maxAbs = 0;
     for (double v : mix) maxAbs = std::max(maxAbs, std::abs(v));
+    if (!std::isfinite(maxAbs)) return Fail(error, source, "the settings make the sound blow up"), nullptr;
     const double scale = maxAbs > 1e-9 ? std::clamp(peak, 0.0, 1.0) / maxAbs : 0;
     std::vector<float> out(mix.size());
     for (size_t i = 0; i < mix.size(); ++i) out[i] = float(mix[i] * scale);

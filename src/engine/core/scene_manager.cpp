@@ -1,10 +1,10 @@
 // Scene index, loading at once or in the background, the active scene.
 #include "engine/core/template.h"
 #include "engine/core/world.h"
+#include "engine/system/data_file.h"
 #include "platform/system.h"
 
 #include <cstdlib>
-#include <fstream>
 
 namespace bw {
 
@@ -152,14 +152,13 @@ void ProcessSceneLoads() {
 bool SceneManager::LoadIndex(std::string* error) {
     Index().clear();
     std::string path = DataDirectory() + "/scenes/index.json";
-    std::ifstream in(path);
     auto fail = [&](const std::string& m) {
         Log::Error(m);
         if (error) *error = m;
         return false;
     };
-    if (!in) return fail(path + ": cannot open the scene index");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text, readError;
+    if (!ReadRegularFile(path, text, &readError, path)) return fail("the scene index " + readError);
     json doc = json::parse(text, nullptr, false);
     if (doc.is_discarded() || !doc.is_object() || !doc.contains("scenes") || !doc["scenes"].is_array())
         return fail(path + ": expected {\"scenes\": [{\"name\", \"path\"}, ...]}");

@@ -1,21 +1,27 @@
 #include "scene_loader_fuzz.h"
 
 #include "engine/core/template.h"
-#include "probe.h"
+#include "engine/fuzz_corpus.h"
 #include "platform/loop.h"
-
-#include <string_view>
+#include "platform/system.h"
+#include "probe.h"
 
 namespace bw::test {
 
-void FuzzSceneLoader(const uint8_t* data, size_t size) {
-    std::string_view text(reinterpret_cast<const char*>(data), size);
+std::string SceneLoaderAnswer(std::string_view text) {
+    LogCapture quiet;
     Calls().clear();  // the probes' call log would otherwise grow with every run
+    std::string answer;
     Engine engine;
     for (bool scene : {true, false}) {
         std::string err;
         auto t = CompileTemplate(text, "fuzz.json", scene, &err);
-        if (!t) continue;
+        answer += std::string(answer.empty() ? "" : "; ") + (scene ? "scene" : "template");
+        if (!t) {
+            answer += " error: " + err;
+            continue;
+        }
+        answer += ": " + std::to_string(t->nodes.size()) + " objects";
         auto roots = BuildTemplate(*t, nullptr, nullptr, nullptr, 0, !scene);
         engine.Frame(0.02f);
         if (!roots.empty() && !scene) {
@@ -25,13 +31,9 @@ void FuzzSceneLoader(const uint8_t* data, size_t size) {
         engine.Frame(0.02f);
     }
     Calls().clear();
+    return answer;
 }
 
 }  // namespace bw::test
 
-#ifdef BULWARK_FUZZ_MAIN
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    bw::test::FuzzSceneLoader(data, size);
-    return 0;
-}
-#endif
+BULWARK_FUZZ_TARGET(bw::test::SceneLoaderAnswer)

@@ -1,9 +1,9 @@
 #pragma once
-#include <cstddef>
-#include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace bw::test {
-/// Compiles the bytes as a scene and as a template and builds whatever compiles.
-/// Must never crash, leak or hang, whatever the input.
-void FuzzSceneLoader(const uint8_t* data, size_t size);
+/// Compiles the bytes as a scene and as a template and builds whatever compiles; answers
+/// what each gave ("scene: N objects" or the error). Must never crash, leak or hang.
+std::string SceneLoaderAnswer(std::string_view bytes);
 }  // namespace bw::test
