@@ -1,0 +1,527 @@
+#!/usr/bin/env python3
+"""Builds the tank templates and the test-drive scene from builder parameters.
+
+Each tank is described by builder dictionaries that carry the fields of the kit's builder
+components (Create_SprocketWheel_CS, Create_IdlerWheel_CS, Create_RoadWheel_CS,
+Create_SteeredWheel_CS, ...), starting from their construction defaults. From them this tool
+lays out the tank's tree: the body with its rigid body and settings, wheel groups rolled 90
+degrees about z (so that a wheel's local y is positive on the left), sprung and limited
+suspension arms, wheels with rigid bodies, sphere colliders, axle hinges, drive and damage
+parts, steering hubs, the turret, cannon and barrel parts and the AI object. The groups keep
+their builder component as the record of how they were built.
+
+Writes:
+  data/templates/tanks/medium_tank.json   a tracked-layout medium tank on road wheels
+  data/templates/tanks/armoured_car.json  a six-wheeled armoured car with steered front wheels
+  data/scenes/vehicle_track.json          the test-drive ground (VehicleTrack)
+
+Usage: python3 tools/tanks/build_tanks.py [--check]
+  --check  writes nothing; fails when a file on disk differs from what would be written.
+"""
+import json
+import math
+import os
+import sys
+
+ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DATA = os.path.join(ROOT, "data")
+G = 9.81
+
+# ---- builder defaults (the components' construction defaults) ----
+END_WHEEL = {"Static_Flag": False, "Radius_Offset": 0, "Arm_Flag": False, "Wheel_Distance": 2.7,
+             "Wheel_Mass": 30, "Drive_Wheel": True, "Wheel_Resize": True, "ScaleDown_Size": 0.7,
+             "Return_Speed": 0.05, "Wheel_Durability": 55000}
+DEFAULTS = {
+    "Create_SprocketWheel_CS": dict(END_WHEEL, Arm_Distance=2.2, Arm_Length=0.15, Arm_Angle=60, Wheel_Radius=0.375),
+    "Create_IdlerWheel_CS": dict(END_WHEEL, Arm_Distance=2.11, Arm_Length=0.25, Arm_Angle=110, Wheel_Radius=0.35),
+    "Create_RoadWheel_CS": {"Sus_Distance": 2.06, "Num": 6, "Spacing": 0.88, "Sus_Length": 0.5, "Sus_Angle": 0,
+                            "Sus_Anchor": 0, "Sus_Mass": 30, "Sus_Spring": 900, "Sus_Damper": 20, "Sus_Target": 30,
+                            "Sus_Forward_Limit": 30, "Sus_Backward_Limit": 30, "Reinforce_Radius": 0.5,
+                            "Wheel_Distance": 2.7, "Wheel_Mass": 30, "Wheel_Radius": 0.3, "Drive_Wheel": True,
+                            "Wheel_Resize": False, "ScaleDown_Size": 0.5, "Return_Speed": 0.05,
+                            "Wheel_Durability": 55000, "RealTime_Flag": True},
+    "Create_SteeredWheel_CS": {"Shaft_Mass": 300, "Shaft_Collider_Radius": 0.5, "Sus_Vertical_Range": 0.1,
+                               "Sus_Vertical_Spring": 100000, "Sus_Vertical_Damper": 250, "Sus_Torsion_Range": 20,
+                               "Sus_Torsion_Spring": 100000, "Sus_Torsion_Damper": 250, "Sus_Anchor_Offset_Y": 0,
+                               "Sus_Anchor_Offset_Z": 0, "Hub_Distance": 1.4, "Hub_Offset_Y": 0, "Hub_Offset_Z": 0,
+                               "Hub_Mass": 50, "Hub_Spring": 2000, "Hub_Collider_Radius": 0.15,
+                               "Wheel_Distance": 1.64, "Wheel_Radius": 0.41, "Wheel_Offset_Y": 0,
+                               "Wheel_Offset_Z": 0, "Wheel_Mass": 50, "Steer_Flag": True, "Reverse_Flag": False,
+                               "Max_Angle": 35, "Rotation_Speed": 45, "Drive_Wheel": False,
+                               "Wheel_Durability": 30000},
+}
+# Drive defaults (Drive_Control_CS).
+DRIVE = {"Torque": 400, "Max_Speed": 10}
+
+ARM_DAMPER = 400          # N m s / rad on every suspension arm
+# Arms are laid on their wheels' line (Sus_Distance = Wheel_Distance): an arm set inboard of its
+# wheel carries the wheel's load on a lever about the forward axis, which the joints give way to
+# (the wheels camber, roll sideways and steer the tank off its line).
+ARM_DROP = 20             # degrees a trailing arm hangs below level (when Sus_Angle is 0)
+
+
+def r6(x):
+    return round(x, 6) if isinstance(x, float) else x
+
+
+def vec(*v):
+    return [r6(float(a)) for a in v]
+
+
+def builder(kind, params):
+    """The builder's parameters with defaults filled in, and the overrides to record."""
+    full = dict(DEFAULTS[kind])
+    full.update(params)
+    recorded = {k: v for k, v in params.items() if DEFAULTS[kind].get(k) != v}
+    return full, dict({"type": kind}, **recorded)
+
+
+def mat(name, color, texture=None):
+    m = {"name": name, "color": list(color)}
+    if texture:
+        m["texture"] = texture
+    return m
+
+
+PAINT = {"medium": mat("Tank_Olive", (0.33, 0.37, 0.22, 1), "camouflage"),
+         "car": mat("Car_Sand", (0.62, 0.56, 0.4, 1), "camouflage")}
+DARK = mat("Tank_Running_Gear", (0.16, 0.16, 0.15, 1))
+STEEL = mat("Tank_Steel", (0.3, 0.31, 0.3, 1))
+TYRE = mat("Car_Tyre", (0.1, 0.1, 0.1, 1))
+
+
+def shape(kind, size, material, renderer=True):
+    comps = [{"type": "MeshFilter", "shape": kind, "size": vec(*size)}]
+    if renderer:
+        comps.append({"type": "MeshRenderer", "materials": [material]})
+    return comps
+
+
+def node(name, position=None, rotation=None, components=None, children=None, layer=None, tag=None, scale=None):
+    n = {"name": name}
+    if tag:
+        n["tag"] = tag
+    if layer is not None:
+        n["layer"] = layer
+    if position is not None:
+        n["position"] = vec(*position)
+    if rotation is not None:
+        n["rotation"] = vec(*rotation)
+    if scale is not None:
+        n["scale"] = vec(*scale)
+    if components:
+        n["components"] = components
+    if children:
+        n["children"] = children
+    return n
+
+
+# ---- frames ----
+# Wheel groups are rolled +90 degrees about z: group x is the body's up, group y the body's
+# left (-x), group z the body's forward. A body-local point (x, y, z) is (y, -x, z) in a group.
+def in_group(x, y, z):
+    return (y, -x, z)
+
+
+SIDES = (("L", -1.0), ("R", 1.0))
+# A left wheel keeps local Euler z exactly 0; a right wheel is turned over (z 180), which also
+# points its own y axis (the axle) to the body's right.
+WHEEL_ROLL = {"L": (0, 0, 0), "R": (0, 0, 180)}
+
+
+def wheel_node(name, pos, radius, width, mass, connected, material, durability, drive=True, resize=None,
+               friction=1.0, stabilise=True, rotation=None):
+    comps = [{"type": "Rigidbody", "mass": mass, "angularDrag": 0, "solverIterations": 14},
+             {"type": "SphereCollider", "radius": r6(radius), "material": {"dynamicFriction": friction,
+                                                                            "staticFriction": friction}},
+             {"type": "HingeJoint", "connectedBody": connected, "axis": [0, 1, 0]}]
+    comps += shape("cylinder", (2 * radius, width, 2 * radius), material)
+    if drive:
+        comps.append({"type": "Drive_Wheel_CS", "Radius": r6(radius)})
+    if stabilise:
+        comps.append({"type": "Stabilizer_CS"})
+    if resize:
+        comps.append({"type": "Wheel_Resize_CS", "ScaleDown_Size": resize[0], "Return_Speed": resize[1]})
+    comps.append({"type": "Damage_Control_CS", "Type": 8, "Durability": durability})
+    side = name.split("_")[1] if "_" in name else "L"
+    return node(name, pos, rotation if rotation is not None else WHEEL_ROLL[side], comps, layer=9, tag="Tank")
+
+
+def arm_node(name, pos, length, mass, connected, spring, target, limits, axis=(0, -1, 0), anchor=None):
+    """A suspension arm on a hinge about the body's x axis ((0, -1, 0) in a rolled group)."""
+    comps = [{"type": "Rigidbody", "mass": mass, "solverIterations": 14},
+             {"type": "BoxCollider", "size": vec(0.1, 0.1, length)},
+             {"type": "HingeJoint", "connectedBody": connected, "anchor": vec(*(anchor or (0, 0, length / 2))),
+              "axis": vec(*axis), "useSpring": True,
+              "spring": {"spring": spring, "damper": ARM_DAMPER, "targetPosition": r6(target)},
+              "useLimits": True, "limits": {"min": -limits[1], "max": limits[0]}}]
+    comps += shape("box", (0.12, 0.12, length), DARK)
+    return node(name, pos, None, comps, layer=10)
+
+
+def preload(load, length, drop_deg, spring):
+    """Spring target (degrees) that holds a trailing arm at its built angle under `load` newtons."""
+    return -load * length * math.cos(math.radians(drop_deg)) / spring * 180 / math.pi
+
+
+# ---- the medium tank ----
+MEDIUM = {
+    "name": "Medium_Tank", "paint": "medium", "body_mass": 2000, "hull": (2.1, 0.9, 6.4),
+    "sprocket": {"Wheel_Radius": 0.375, "Wheel_Distance": 2.7},
+    "idler": {"Wheel_Radius": 0.35, "Wheel_Distance": 2.7},
+    "road": {"Num": 6, "Spacing": 0.88, "Sus_Distance": 2.7, "Sus_Length": 0.45, "Sus_Angle": 20, "Sus_Spring": 4000,
+             "Sus_Damper": 400, "Sus_Forward_Limit": 25, "Sus_Backward_Limit": 25, "Wheel_Radius": 0.35},
+    # Road-wheel axles below the hull's centre (the body's origin); sprocket and idler raised.
+    "axle_y": -0.45, "end_z": 3.0, "end_lift": 0.25,
+}
+
+
+def medium_tank(with_ai=True):
+    t = MEDIUM
+    root = t["name"]
+    body_path = root + "/MainBody"
+    paint = PAINT[t["paint"]]
+    sprocket, sprocket_rec = builder("Create_SprocketWheel_CS", t["sprocket"])
+    idler, idler_rec = builder("Create_IdlerWheel_CS", t["idler"])
+    road, road_rec = builder("Create_RoadWheel_CS", t["road"])
+
+    wheel_count = 2 * (2 + road["Num"])
+    total = t["body_mass"] + wheel_count * road["Wheel_Mass"] + 2 * road["Num"] * road["Sus_Mass"]
+    load = total * G / (2 * road["Num"])
+    drop = road["Sus_Angle"] or ARM_DROP
+    target = preload(load, road["Sus_Length"], drop, road["Sus_Spring"])
+
+    def end_group(name, label, params, rec, z):
+        kids = []
+        for side, sx in SIDES:
+            wx = sx * params["Wheel_Distance"] / 2
+            pos = in_group(wx, t["axle_y"] + t["end_lift"], z)
+            resize = (params["ScaleDown_Size"], params["Return_Speed"]) if params["Wheel_Resize"] else None
+            kids.append(wheel_node("%s_%s" % (label, side), pos, params["Wheel_Radius"], 0.3,
+                                   params["Wheel_Mass"], body_path, DARK, params["Wheel_Durability"],
+                                   drive=params["Drive_Wheel"], resize=resize))
+        return node(name, (0, 0, 0), (0, 0, 90), [rec], kids)
+
+    road_kids = []
+    span = road["Spacing"] * (road["Num"] - 1)
+    for side, sx in SIDES:
+        wx = sx * road["Wheel_Distance"] / 2
+        ax = sx * road["Sus_Distance"] / 2
+        for i in range(road["Num"]):
+            z = span / 2 - road["Spacing"] * i
+            axle = (t["axle_y"], z)
+            pivot = (t["axle_y"] + road["Sus_Length"] * math.sin(math.radians(drop)),
+                     z + road["Sus_Length"] * math.cos(math.radians(drop)))
+            mid = ((axle[0] + pivot[0]) / 2, (axle[1] + pivot[1]) / 2)
+            arm_name = "Suspension_%s_%d" % (side, i + 1)
+            arm_pos = in_group(ax, mid[0], mid[1])
+            arm = arm_node(arm_name, arm_pos, road["Sus_Length"], road["Sus_Mass"], body_path, road["Sus_Spring"],
+                           target, (road["Sus_Forward_Limit"], road["Sus_Backward_Limit"]))
+            # The arm lies along the line from the axle to the pivot.
+            arm["rotation"] = vec(0, 0, 0)
+            arm["components"][1]["size"] = vec(0.1, 0.1, road["Sus_Length"])
+            arm["components"][2]["anchor"] = vec(pivot[0] - mid[0], 0, pivot[1] - mid[1])
+            road_kids.append(arm)
+            resize = (road["ScaleDown_Size"], road["Return_Speed"]) if road["Wheel_Resize"] else None
+            road_kids.append(wheel_node("RoadWheel_%s_%d" % (side, i + 1), in_group(wx, axle[0], axle[1]),
+                                        road["Wheel_Radius"], 0.3, road["Wheel_Mass"],
+                                        "%s/Road_Wheels/%s" % (body_path, arm_name), DARK,
+                                        road["Wheel_Durability"], drive=road["Drive_Wheel"], resize=resize))
+
+    hw, hh, hl = t["hull"]
+    top = hh / 2
+    turret = node("Turret_Objects", (0, 0, 0), None, None, [
+        node("Turret_Base", (0, top, -0.3), children=[
+            node("Turret", (0, 0.32, 0), None,
+                 [{"type": "BoxCollider", "size": vec(1.9, 0.64, 2.5)}] + shape("box", (1.9, 0.64, 2.5), paint) +
+                 [{"type": "Damage_Control_CS", "Type": 2}], layer=11, tag="Tank"),
+            node("Cupola", (-0.45, 0.74, -0.5), None, shape("cylinder", (0.55, 0.22, 0.55), paint), layer=11),
+            node("Bustle", (0, 0.3, -1.55), None, shape("box", (1.5, 0.5, 0.6), paint), layer=11),
+        ]),
+        node("Cannon_Base", (0, top + 0.34, 0.95), children=[
+            node("Cannon", (0, 0, 0.12), None,
+                 [{"type": "BoxCollider", "size": vec(0.7, 0.42, 0.34)}] + shape("box", (0.7, 0.42, 0.34), paint) +
+                 [{"type": "Damage_Control_CS", "Type": 3}], layer=11, tag="Tank"),
+        ]),
+        node("Barrel_Base", (0, top + 0.34, 0.95), children=[
+            node("Barrel", (0, 0, 1.75), (90, 0, 0),
+                 [{"type": "BoxCollider", "size": vec(0.18, 3.2, 0.18)}] + shape("cylinder", (0.18, 3.2, 0.18), STEEL) +
+                 [{"type": "Damage_Control_CS", "Type": 4}], layer=11, tag="Tank"),
+        ]),
+    ])
+
+    body_children = [
+        node("Glacis", (0, 0.05, hl / 2 + 0.25), (-35, 0, 0), shape("box", (hw, 0.12, 0.9), paint), layer=11),
+        node("Fender_L", (-(hw / 2 + 0.3), top - 0.02, 0), None, shape("box", (0.62, 0.06, hl - 0.3), paint), layer=11),
+        node("Fender_R", (hw / 2 + 0.3, top - 0.02, 0), None, shape("box", (0.62, 0.06, hl - 0.3), paint), layer=11),
+        node("Engine_Deck", (0, top + 0.05, -hl / 2 + 0.9), None, shape("box", (hw - 0.3, 0.1, 1.4), DARK), layer=11),
+        node("Armour_Collider_Front", (0, 0, hl / 2 - 0.1), None,
+             [{"type": "BoxCollider", "size": vec(hw, hh, 0.2)}] + shape("box", (hw, hh, 0.2), paint) +
+             [{"type": "Damage_Control_CS", "Type": 1}], layer=11, tag="Tank"),
+        end_group("Sprocket_Wheels", "SprocketWheel", sprocket, sprocket_rec, -t["end_z"]),
+        end_group("Idler_Wheels", "IdlerWheel", idler, idler_rec, t["end_z"]),
+        node("Road_Wheels", (0, 0, 0), (0, 0, 90), [road_rec], road_kids),
+        turret,
+    ]
+    if with_ai:
+        body_children.append(node("AI_Object", (0, 0, 0), None, [
+            {"type": "NavMeshAgent", "enabled": False, "radius": 2, "height": 2.5, "speed": DRIVE["Max_Speed"],
+             "updatePosition": False, "updateRotation": False}], [node("AI_Eye", (0, top + 1.2, 0))]))
+
+    body = node("MainBody", (0, 0, 0), None, [
+        {"type": "Rigidbody", "mass": t["body_mass"], "angularDrag": 0.05},
+        {"type": "BoxCollider", "size": vec(hw, hh, hl)},
+    ] + shape("box", (hw, hh, hl), paint) + [
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["body_mass"]},
+        {"type": "Damage_Control_CS", "Type": 5},
+        {"type": "Drive_Control_CS", "Torque": DRIVE["Torque"], "Max_Speed": DRIVE["Max_Speed"]},
+    ], body_children, layer=11, tag="Tank")
+    return node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/medium_tank.json"}],
+                [body])
+
+
+def trailing_arm(name, frame, side_x, axle_y, axle_z, length, drop, mass, connected, spring, target, limits):
+    """An arm from an axle up and forward to its pivot; frame "group" (rolled) or "body"."""
+    pivot_y = axle_y + length * math.sin(math.radians(drop))
+    pivot_z = axle_z + length * math.cos(math.radians(drop))
+    mid_y, mid_z = (axle_y + pivot_y) / 2, (axle_z + pivot_z) / 2
+    if frame == "group":
+        return arm_node(name, in_group(side_x, mid_y, mid_z), length, mass, connected, spring, target, limits,
+                        anchor=(pivot_y - mid_y, 0, pivot_z - mid_z))
+    return arm_node(name, (side_x, mid_y, mid_z), length, mass, connected, spring, target, limits, axis=(1, 0, 0),
+                    anchor=(0, pivot_y - mid_y, pivot_z - mid_z))
+
+
+# ---- the armoured car ----
+CAR = {
+    "name": "Armoured_Car", "paint": "car", "body_mass": 1800, "hull": (2.1, 1.1, 5.6),
+    "axle_y": -0.55, "arm_length": 0.5, "arm_drop": 20, "arm_spring": 9000, "limits": (25, 25),
+    "steered": {"Hub_Distance": 2.6, "Wheel_Distance": 2.6, "Wheel_Radius": 0.45, "Hub_Mass": 50,
+                "Hub_Spring": 20000, "Wheel_Mass": 50, "Drive_Wheel": True, "Max_Angle": 30,
+                "Rotation_Speed": 60, "Sus_Anchor_Offset_Z": 1.9},
+    "road": {"Num": 1, "Spacing": 0, "Sus_Distance": 2.6, "Wheel_Distance": 2.6, "Wheel_Radius": 0.45,
+             "Wheel_Mass": 50, "Sus_Length": 0.5, "Sus_Angle": 20, "Sus_Spring": 9000, "Sus_Damper": 400,
+             "Sus_Forward_Limit": 25, "Sus_Backward_Limit": 25},
+    "sprocket": {"Arm_Flag": True, "Arm_Distance": 2.6, "Arm_Length": 0.5, "Arm_Angle": 20, "Wheel_Distance": 2.6,
+                 "Wheel_Radius": 0.45, "Wheel_Mass": 50, "Wheel_Resize": False},
+    "rear_z": -1.8, "drive": {"Torque": 500, "Max_Speed": 14},
+}
+
+
+def armoured_car():
+    t = CAR
+    root = t["name"]
+    body_path = root + "/MainBody"
+    paint = PAINT[t["paint"]]
+    steered, steered_rec = builder("Create_SteeredWheel_CS", t["steered"])
+    road, road_rec = builder("Create_RoadWheel_CS", t["road"])
+    sprocket, sprocket_rec = builder("Create_SprocketWheel_CS", t["sprocket"])
+    total = t["body_mass"] + 6 * 50 + 6 * 30 + 2 * steered["Hub_Mass"]
+    load = total * G / 6
+    target = preload(load, t["arm_length"], t["arm_drop"], t["arm_spring"])
+    width = 0.4
+    ay = t["axle_y"]
+
+    steer_kids = []
+    for side, sx in SIDES:
+        arm_name = "SteeredArm_%s" % side
+        z = steered["Sus_Anchor_Offset_Z"]
+        steer_kids.append(trailing_arm(arm_name, "body", sx * steered["Hub_Distance"] / 2, ay, z, t["arm_length"],
+                                       t["arm_drop"], 30, body_path, t["arm_spring"], target, t["limits"]))
+        hub_name = "SteeringHub_%s" % side
+        hub_path = "%s/Steered_Wheels/%s" % (body_path, hub_name)
+        wheel = wheel_node("SteeredWheel_%s" % side, (0, 0, 0), steered["Wheel_Radius"], width,
+                           steered["Wheel_Mass"], hub_path, TYRE, steered["Wheel_Durability"],
+                           drive=steered["Drive_Wheel"], stabilise=False)
+        # The hub is rolled like a wheel group, so its local x is the body's up: the steering axis.
+        hub = node(hub_name, (sx * steered["Hub_Distance"] / 2, ay, z), (0, 0, 90), [
+            {"type": "Rigidbody", "mass": steered["Hub_Mass"], "solverIterations": 14},
+            {"type": "SphereCollider", "radius": steered["Hub_Collider_Radius"]},
+            {"type": "HingeJoint", "connectedBody": "%s/Steered_Wheels/%s" % (body_path, arm_name), "axis": [1, 0, 0],
+             "useSpring": True, "spring": {"spring": steered["Hub_Spring"], "damper": 2000, "targetPosition": 0},
+             "useLimits": True, "limits": {"min": -steered["Max_Angle"] - 5, "max": steered["Max_Angle"] + 5}},
+            {"type": "Steer_Wheel_CS", "Max_Angle": steered["Max_Angle"], "Rotation_Speed": steered["Rotation_Speed"],
+             "Reverse": -1 if steered["Reverse_Flag"] else 1},
+        ], [wheel], layer=10)
+        steer_kids.append(hub)
+
+    def sprung_group(group, label, arm_label, params, arm_distance, z, drive, durability):
+        kids = []
+        for side, sx in SIDES:
+            arm_name = "%s_%s" % (arm_label, side)
+            kids.append(trailing_arm(arm_name, "group", sx * arm_distance / 2, ay, z, t["arm_length"], t["arm_drop"], 30,
+                                     body_path, t["arm_spring"], target, t["limits"]))
+            kids.append(wheel_node(label % side, in_group(sx * params["Wheel_Distance"] / 2, ay, z),
+                                   params["Wheel_Radius"], width, params["Wheel_Mass"],
+                                   "%s/%s/%s" % (body_path, group, arm_name), TYRE, durability, drive=drive))
+        return kids
+
+    hw, hh, hl = t["hull"]
+    top = hh / 2
+    body_children = [
+        node("Nose", (0, -0.1, hl / 2 + 0.3), (30, 0, 0), shape("box", (hw, 0.12, 0.9), paint), layer=11),
+        node("Roof_Hatch", (0.4, top + 0.08, -0.6), None, shape("cylinder", (0.6, 0.16, 0.6), paint), layer=11),
+        node("Steered_Wheels", (0, 0, 0), None, [steered_rec], steer_kids),
+        node("Road_Wheels", (0, 0, 0), (0, 0, 90), [road_rec],
+             sprung_group("Road_Wheels", "RoadWheel_%s_1", "Suspension", road, road["Sus_Distance"], 0.1, road["Drive_Wheel"],
+                          road["Wheel_Durability"])),
+        node("Sprocket_Wheels", (0, 0, 0), (0, 0, 90), [sprocket_rec],
+             sprung_group("Sprocket_Wheels", "SprocketWheel_%s", "SprocketArm", sprocket, sprocket["Arm_Distance"], t["rear_z"],
+                          sprocket["Drive_Wheel"], sprocket["Wheel_Durability"])),
+        node("Turret_Objects", (0, 0, 0), None, None, [
+            node("Turret_Base", (0, top, -0.4), children=[
+                node("Turret", (0, 0.25, 0), None,
+                     [{"type": "BoxCollider", "size": vec(1.2, 0.5, 1.4)}] + shape("box", (1.2, 0.5, 1.4), paint) +
+                     [{"type": "Damage_Control_CS", "Type": 2}], layer=11, tag="Tank")]),
+            node("Cannon_Base", (0, top + 0.28, 0.3), children=[
+                node("Cannon", (0, 0, 0.1), None,
+                     [{"type": "BoxCollider", "size": vec(0.4, 0.3, 0.25)}] + shape("box", (0.4, 0.3, 0.25), paint) +
+                     [{"type": "Damage_Control_CS", "Type": 3}], layer=11, tag="Tank")]),
+            node("Barrel_Base", (0, top + 0.28, 0.3), children=[
+                node("Barrel", (0, 0, 1.0), (90, 0, 0),
+                     [{"type": "BoxCollider", "size": vec(0.1, 1.8, 0.1)}] + shape("cylinder", (0.1, 1.8, 0.1), STEEL) +
+                     [{"type": "Damage_Control_CS", "Type": 4}], layer=11, tag="Tank")]),
+        ]),
+    ]
+    body = node("MainBody", (0, 0, 0), None, [
+        {"type": "Rigidbody", "mass": t["body_mass"], "angularDrag": 0.05},
+        {"type": "BoxCollider", "size": vec(hw, hh, hl)},
+    ] + shape("box", (hw, hh, hl), paint) + [
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["body_mass"]},
+        {"type": "Damage_Control_CS", "Type": 5},
+        {"type": "Drive_Control_CS", "Torque": t["drive"]["Torque"], "Max_Speed": t["drive"]["Max_Speed"]},
+    ], body_children, layer=11, tag="Tank")
+    return node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/armoured_car.json"}],
+                [body])
+
+
+def drop_ai(tree):
+    """The same tank without its AI object (driven by hand in the test drive)."""
+    body = tree["children"][0]
+    body["children"] = [c for c in body["children"] if c["name"] != "AI_Object"]
+    return tree
+
+
+# ---- the test-drive ground ----
+GROUND = mat("Track_Grass", (0.4, 0.48, 0.3, 1), "noise")
+CONCRETE = mat("Track_Concrete", (0.62, 0.62, 0.6, 1), "noise")
+MARKER = mat("Track_Marker", (0.95, 0.45, 0.1, 1))
+BRICK = mat("Track_Wall", (0.7, 0.42, 0.32, 1), "brick")
+
+
+def solid(name, position, size, material, rotation=None):
+    return node(name, position, rotation, [{"type": "BoxCollider", "size": vec(*size)},
+                                           {"type": "MeshFilter", "shape": "box", "size": vec(*size)},
+                                           {"type": "MeshRenderer", "isStatic": True, "materials": [material]}])
+
+
+def hill(name, x, z0, angle, length, top=10.0, width=12.0, thickness=1.0):
+    """A ramp up at `angle` degrees, a flat top and a ramp down, along +z from z0."""
+    a = math.radians(angle)
+    height = length * math.sin(a)
+    run = length * math.cos(a)
+
+    def ramp(part, start_z, up):
+        s = 1 if up else -1
+        cz = start_z + run / 2 + s * thickness / 2 * math.sin(a)
+        cy = height / 2 - thickness / 2 * math.cos(a)
+        return solid(part, (0, cy, cz), (width, thickness, length), CONCRETE, (-s * angle, 0, 0))
+
+    up = ramp("Ramp_Up", z0, True)
+    plateau = solid("Top", (0, height / 2, z0 + run + top / 2), (width, height, top), CONCRETE)
+    down = ramp("Ramp_Down", z0 + run + top, False)
+    for part in (up, plateau, down):
+        part["position"][2] = r6(part["position"][2] - z0)
+    return node(name, (x, 0, z0), None, None, [up, plateau, down])
+
+
+def wall(name, position, nx, ny, block):
+    bx, by, bz = block
+    builder_fields = {"type": "Wall_Builder_CS", "X_Number": nx, "Y_Number": ny, "Z_Number": 1, "X_Spacing": bx,
+                      "Y_Spacing": by, "Z_Spacing": bz, "Scale": vec(*block), "Block_Mass": 20,
+                      "Block_Material": BRICK}
+    blocks = []
+    for j in range(ny):
+        # Every other course is laid half a block over, as a mason would.
+        shift = bx / 2 if j % 2 else 0
+        for i in range(nx):
+            x = (i - (nx - 1) / 2) * bx + shift
+            blocks.append(node("Block_%d_%d" % (j + 1, i + 1), (x, by / 2 + j * (by + 0.002), 0), None, [
+                {"type": "BoxCollider", "size": [1, 1, 1]},
+                {"type": "MeshFilter", "shape": "box", "size": [1, 1, 1]},
+                {"type": "MeshRenderer", "materials": [BRICK]},
+                {"type": "Wall_Builder_Finishing_CS", "Mass": 20}], tag="Wall", scale=block))
+    return node(name, position, None, [builder_fields], blocks)
+
+
+def rect(anchor_min, anchor_max, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
+    return {"type": "RectTransform", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max),
+            "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
+
+
+def camera(name, position, rotation, **fields):
+    return node(name, position, rotation, [dict({"type": "Camera", "fieldOfView": 55, "farClipPlane": 600}, **fields)])
+
+
+def place(tree, position, tank_id, input_type, cam):
+    tree["position"] = vec(*position)
+    tree["components"][0].update({"Tank_ID": tank_id, "Input_Type": input_type})
+    tree["children"][0]["children"].append(cam)
+    return tree
+
+
+def vehicle_track():
+    tank = place(drop_ai(medium_tank()), (-5, 0.85, 0), 1, 0,
+                 camera("Chase_Camera", (0, 3.6, -11), (12, 0, 0)))
+    tank["children"][0]["children"][-1]["tag"] = "MainCamera"
+    car = place(armoured_car(), (5, 1.05, 0), 2, 0,
+                camera("Car_Camera", (0, 3.2, -9), (12, 0, 0), depth=1,
+                       rect={"x": 0.7, "y": 0.7, "width": 0.28, "height": 0.28}))
+    markers = [node("Marker_%d" % (i + 1), ((-3 if i % 2 else 3), 0.6, 25 + 12 * i), None,
+                    shape("cone", (0.8, 1.2, 0.8), MARKER)) for i in range(8)]
+    objects = [
+        node("Sun", None, (50, -30, 0), [{"type": "Light", "lightType": 0, "shadows": True}]),
+        solid("Ground", (0, -0.5, 60), (300, 1, 400), GROUND),
+        hill("Slope_10", -30, 30, 10, 30),
+        hill("Slope_20", 30, 30, 20, 20),
+        node("Slalom", None, None, None, markers),
+        wall("Wall", (0, 0, 135), 8, 4, (1.0, 0.5, 0.5)),
+        tank,
+        car,
+        node("Canvas", None, None, [rect((0, 0), (1, 1)), {"type": "Canvas"}], [
+            node("Help", None, None, [
+                rect((0, 0), (0, 0), (30, 30), (1100, 60), (0, 0)),
+                {"type": "Text", "fontSize": 30, "alignment": 0, "color": [1, 1, 1, 1], "raycastTarget": False,
+                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 and 2 switch tank."}])]),
+    ]
+    return {"name": "VehicleTrack", "objects": objects}
+
+
+def main():
+    check = "--check" in sys.argv
+    outputs = {
+        "templates/tanks/medium_tank.json": medium_tank(),
+        "templates/tanks/armoured_car.json": armoured_car(),
+        "scenes/vehicle_track.json": vehicle_track(),
+    }
+    stale = []
+    for rel, tree in outputs.items():
+        text = json.dumps(tree, indent=1) + "\n"
+        path = os.path.join(DATA, rel)
+        if check:
+            try:
+                with open(path) as f:
+                    if f.read() != text:
+                        stale.append(path)
+            except FileNotFoundError:
+                stale.append(path)
+        else:
+            with open(path, "w") as f:
+                f.write(text)
+    if stale:
+        print("stale (run tools/tanks/build_tanks.py):", " ".join(stale))
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
