@@ -17,6 +17,13 @@ namespace bw::app {
 void InstallGameSystems(Engine& engine, AudioOutput audio) {
     SetSdlEventHandler(FeedSdlEvent);
     SetUiDrawListProvider([] { return &CurrentUiDrawList(); });
+    // World-space canvases (health bars) are seen through the main camera.
+    SetUiWorldProjection([](const Vector3& world, Vector3& screen) {
+        Camera* camera = Camera::main();
+        if (!camera) return false;
+        screen = camera->WorldToScreenPoint(world);
+        return true;
+    });
     InstallInput(engine);
     InstallUi(engine);
     InstallPhysics(engine);

@@ -6,12 +6,15 @@
 #include "game/combat/use_input.h"
 #include "game/enemies/helicopter.h"
 #include "platform/animation.h"
+#include "game/combat/health_bar.h"
+#include "game/progression/endless_scene.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "platform/loop.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
+#include "platform/ui.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -96,6 +99,50 @@ TEST(HeadlessBattle, SameSeedSameReport) {
     b["summary"].erase("peak_rss_mb");
     EXPECT_EQ(a, b);
     EXPECT_EQ(a["summary"]["waves_cleared"], 2);
+}
+
+// The battle HUD in play: the wave being fought (not the next one the spawner already counts),
+// kills of the wave, and the red flash when the player is hit.
+TEST(HeadlessBattle, HudShowsTheWaveBeingFoughtItsKillsAndThePainFlash) {
+    Settings::OpenInMemory();
+    {
+        Engine engine;
+        InstallHeadless(engine);
+        SeedGlobalRandom(3);
+        ASSERT_TRUE(SceneManager::LoadScene("City"));
+        if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = 3;
+        EnemySpawn* spawn = nullptr;
+        for (int i = 0; i < 600 && !(spawn && spawn->wavesStarted() > 0); ++i) {
+            engine.Frame(1.0f / 60);
+            spawn = EnemySpawn::m_Instance.get();
+        }
+        ASSERT_TRUE(spawn && spawn->wavesStarted() == 1) << "the banner starts the first wave";
+        engine.Frame(1.0f / 60);
+        EndlessScene* hud = EndlessScene::m_Instance.get();
+        ASSERT_TRUE(hud && hud->m_textWave && hud->m_textEnemy);
+        EXPECT_EQ(spawn->m_nowWay, 4) << "the spawner already counts the next wave";
+        EXPECT_EQ(hud->m_textWave->text, "Level 3");
+        EXPECT_EQ(hud->m_textEnemy->text, "0/" + std::to_string(spawn->numberOfEnemy));
+        for (HealthComponent* h : GameObject::FindObjectsOfType<HealthComponent>())
+            if (h->m_isMyAI && h->isActiveAndEnabled()) {
+                h->Damage(1000);
+                break;
+            }
+        engine.Frame(1.0f / 60);
+        EXPECT_EQ(hud->m_textEnemy->text, "1/" + std::to_string(spawn->numberOfEnemy));
+
+        auto* pain = GameObject::Find("BattleHud/Pain")->GetComponent<Image>();
+        ASSERT_TRUE(pain);
+        EXPECT_FALSE(pain->enabled()) << "no flash before a hit";
+        CharacterMovement::m_characterMovement->m_playerDamageHandler->Damage(20);
+        engine.Frame(1.0f / 60);
+        EXPECT_TRUE(pain->enabled());
+        EXPECT_GT(pain->color.a, 0);
+        EXPECT_GT(pain->color.r, pain->color.g) << "a red flash";
+        for (int i = 0; i < 180; ++i) engine.Frame(1.0f / 60);
+        EXPECT_FALSE(pain->enabled()) << "the flash fades";
+    }
+    Settings::Close();
 }
 
 /// What one gunship does over `seconds` on a real map, at the player who stands at the post

@@ -167,6 +167,7 @@ def scene(name, spec):
             {"type": "BattleHud", "player": {"ref": "Player", "type": "PlayerEventHandler"},
              "healthText": {"ref": "BattleHud/HealthText", "type": "Text"},
              "ammoText": {"ref": "BattleHud/InventoryNormalGun/AmmoText", "type": "Text"},
+             "painImage": {"ref": "BattleHud/Pain", "type": "Image"},
              "gameOverObject": "GameOverCanvas/GameOverPanel"}],
          "children": [
              {"name": "Kills", "components": [rect((1, 1), (1, 1), (-40, -40), (420, 70), (1, 1)),

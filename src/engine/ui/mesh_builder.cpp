@@ -2,13 +2,17 @@
 #include "engine/ui/mesh_builder.h"
 
 #include <cmath>
+#include <utility>
 
 namespace bw {
 
 namespace {
 UiDrawList g_list;
-}
+UiWorldProjection g_projection;
+}  // namespace
 UiDrawList& CurrentUiDrawList() { return g_list; }
+void SetUiWorldProjection(UiWorldProjection projection) { g_projection = std::move(projection); }
+const UiWorldProjection& CurrentUiWorldProjection() { return g_projection; }
 
 namespace detail {
 
@@ -16,6 +20,14 @@ void UiMeshBuilder::Begin(const Matrix4x4& toScreen, const Color& tint, const Re
     m_ = toScreen;
     tint_ = tint;
     clip_ = clip;
+    project_ = nullptr;
+}
+
+void UiMeshBuilder::BeginWorld(const Matrix4x4& toWorld, const Color& tint, const UiWorldProjection* project) {
+    m_ = toWorld;
+    tint_ = tint;
+    clip_ = {};
+    project_ = project && *project ? project : nullptr;
 }
 
 float UiMeshBuilder::pixelsPerUnit() const { return std::sqrt(m_.m[4] * m_.m[4] + m_.m[5] * m_.m[5]); }
@@ -36,6 +48,12 @@ UiBatch& UiMeshBuilder::Batch() {
 uint32_t UiMeshBuilder::Vertex(Vector2 p, Vector2 uv, const Color& color) {
     const float* m = m_.m;
     Vector2 s{m[0] * p.x + m[4] * p.y + m[12], m[1] * p.x + m[5] * p.y + m[13]};
+    if (project_) {
+        Vector3 world{s.x, s.y, m[2] * p.x + m[6] * p.y + m[14]};
+        Vector3 screen;
+        (*project_)(world, screen);
+        s = {screen.x, screen.y};
+    }
     list_.vertices.push_back({s, uv, color * tint_});
     return uint32_t(list_.vertices.size() - 1);
 }

@@ -13,6 +13,9 @@ public:
 
     /// Starts a graphic: element-to-screen matrix, colour multiplier, clip (zero size: none).
     void Begin(const Matrix4x4& toScreen, const Color& tint, const Rect& clip);
+    /// Starts a graphic of a world-space canvas: element-to-world matrix, then `project`
+    /// takes each vertex to the screen (it must accept every corner of the element).
+    void BeginWorld(const Matrix4x4& toWorld, const Color& tint, const UiWorldProjection* project);
     /// Selects the image the next triangles sample (nullptr: untextured).
     void SetImage(const std::shared_ptr<const ImageData>& image);
     /// Adds a vertex in element space; returns its index for Triangle.
@@ -30,6 +33,7 @@ private:
     Matrix4x4 m_ = Matrix4x4::identity();
     Color tint_{1, 1, 1, 1};
     Rect clip_{};
+    const UiWorldProjection* project_ = nullptr;
     std::shared_ptr<const ImageData> image_;
 };
 

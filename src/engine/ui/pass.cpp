@@ -13,6 +13,7 @@ namespace {
 std::vector<HitTarget> g_hits;
 
 struct Context {
+    const UiWorldProjection* world = nullptr;  // a world-space canvas, drawn through this
     float alpha = 1;
     bool blocks = true;
     bool clipped = false;
@@ -33,6 +34,17 @@ Rect ScreenBounds(const Transform& t, const Rect& r) {
             y0 = std::min(y0, sy); y1 = std::max(y1, sy);
         }
     return Rect::MinMaxRect(x0, y0, x1, y1);
+}
+
+/// A world-space element is drawn only when all of it lies in front of the camera.
+bool InView(const Transform& t, const Rect& r, const UiWorldProjection& project) {
+    constexpr float kNear = 0.05f;  // metres
+    for (float x : {r.xMin(), r.xMax()})
+        for (float y : {r.yMin(), r.yMax()}) {
+            Vector3 screen;
+            if (!project(t.TransformPoint({x, y, 0}), screen) || screen.z < kNear) return false;
+        }
+    return true;
 }
 
 Rect Intersect(const Rect& a, const Rect& b) {
@@ -88,8 +100,13 @@ void Visit(GameObject& o, const Parts& parts, const Frame& frame, Context ctx, d
             Color tint = g->stateTint();
             tint.a *= ctx.alpha;
             if (g->color.a * tint.a > 0) {
-                out.Begin(o.transform().localToWorldMatrix(), tint, ctx.clipped ? ctx.clip : Rect{});
-                g->Populate(out, r);
+                if (!ctx.world) {
+                    out.Begin(o.transform().localToWorldMatrix(), tint, ctx.clipped ? ctx.clip : Rect{});
+                    g->Populate(out, r);
+                } else if (InView(o.transform(), r, *ctx.world)) {
+                    out.BeginWorld(o.transform().localToWorldMatrix(), tint, ctx.world);
+                    g->Populate(out, r);
+                }
             }
         }
         if (ctx.hit && ctx.blocks && g->raycastTarget) g_hits.push_back({ObjectRef(&o), r, ctx.clip, ctx.clipped});
@@ -115,12 +132,18 @@ void RunPass(bool draw) {
     std::vector<Canvas*> roots;
     for (const Ref<Canvas>& c : Canvases())
         if (Canvas* canvas = c.get(); canvas && canvas->isActiveAndEnabled() && canvas->isRootCanvas()) roots.push_back(canvas);
-    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // World-space canvases (health bars over the battle) first, under every screen overlay.
+    std::stable_sort(roots.begin(), roots.end(), [](Canvas* a, Canvas* b) {
+        bool ao = a->renderMode == Canvas::RenderMode::Overlay, bo = b->renderMode == Canvas::RenderMode::Overlay;
+        return ao != bo ? bo : a->sortingOrder < b->sortingOrder;
+    });
     detail::UiMeshBuilder out(list);
+    const UiWorldProjection& project = CurrentUiWorldProjection();
     for (Canvas* canvas : roots) {
         bool overlay = canvas->renderMode == Canvas::RenderMode::Overlay;
         Context ctx;
-        ctx.draw = draw && overlay;
+        ctx.world = overlay ? nullptr : &project;
+        ctx.draw = draw && (overlay || project);
         ctx.hit = overlay;
         Frame f = RootFrame(*canvas, true);
         Visit(canvas->gameObject(), Scan(canvas->gameObject()), f, ctx, out);

@@ -5,6 +5,7 @@
 #include "platform/math.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,5 +39,12 @@ struct UiDrawList {
 
 /// The list the UI built this frame (empty when there is no UI).
 UiDrawList& CurrentUiDrawList();
+
+/// How world-space canvases reach the screen: the viewing camera's projection of a world
+/// point to pixels (x, y, origin bottom-left) and depth in metres along its view (z). Set by
+/// whoever owns the cameras; unset, world canvases are laid out but not drawn.
+using UiWorldProjection = std::function<bool(const Vector3& world, Vector3& screen)>;
+void SetUiWorldProjection(UiWorldProjection projection);
+const UiWorldProjection& CurrentUiWorldProjection();
 
 }  // namespace bw

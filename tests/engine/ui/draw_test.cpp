@@ -41,6 +41,42 @@ protected:
     }
 };
 
+// A world-space canvas (a health bar over an enemy) reaches the screen through the camera's
+// projection, under the screen overlay; parts behind the camera, or no camera, draw nothing.
+TEST_F(Draw, WorldCanvasesDrawThroughTheCameraUnderTheOverlay) {
+    GameObject* hud = MakeCanvas("Hud", -5);
+    Element(hud, "Crosshair", {{0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, 0.5f}, {0, 0}, {10, 10}})->GetComponent<Image>()->color = Color{0, 0, 1, 1};
+    GameObject* bar = MakeCanvas("Bar");
+    bar->GetComponent<Canvas>()->renderMode = Canvas::RenderMode::World;
+    bar->GetComponent<RectTransform>()->sizeDelta = {300, 36};
+    bar->transform().SetPosition({0, 2, 10});
+    bar->transform().SetLocalScale({0.01f, 0.01f, 0.01f});  // 3 m by 0.36 m
+    const Color red{1, 0, 0, 1};
+    auto* fill = Element(bar, "Fill", {{0, 0}, {1, 1}, {0.5f, 0.5f}, {0, 0}, {0, 0}})->GetComponent<Image>();
+    fill->color = red;
+    fill->fillMethod = Image::FillMethod::Horizontal;
+    fill->fillAmount = 0.5f;
+
+    Frames(1);
+    EXPECT_EQ(AreaOf(red), 0) << "no camera: laid out, not drawn";
+    // A pinhole camera at the origin looking along +z, 100 pixels per metre at 1 m.
+    SetUiWorldProjection([](const Vector3& w, Vector3& s) {
+        s = {960 + 100 * w.x / w.z, 540 + 100 * w.y / w.z, w.z};
+        return true;
+    });
+    Frames(1);
+    Rect r = BoundsOf(red);
+    EXPECT_NEAR(r.xMin(), 960 - 15, 0.01f);
+    EXPECT_NEAR(r.xMax(), 960, 0.01f) << "half filled, from the left";
+    EXPECT_NEAR(r.yMin(), 540 + 20 - 1.8f, 0.01f);
+    EXPECT_NEAR(r.yMax(), 540 + 20 + 1.8f, 0.01f);
+    EXPECT_EQ(CurrentUiDrawList().vertices.back().color, (Color{0, 0, 1, 1})) << "the overlay draws over the world";
+    bar->transform().SetPosition({0, 2, -10});
+    Frames(1);
+    EXPECT_EQ(AreaOf(red), 0) << "behind the camera";
+    SetUiWorldProjection(nullptr);
+}
+
 TEST_F(Draw, ImagesDrawInOrderWithTheirColourTintAndFill) {
     GameObject* top = MakeCanvas("Top", 3);
     GameObject* canvas = MakeCanvas("Main", 0);

@@ -6,6 +6,7 @@
 #include "game/combat/character_movement.h"
 #include "game/combat/fixed_touch_field.h"
 #include "platform/input.h"
+#include "platform/loop.h"
 #include "platform/ui.h"
 
 namespace bw::test {
@@ -50,6 +51,17 @@ TEST_F(Look, DragTurnsByTheAngleSpeedAndStopsAtTheLimits) {
         DestroyImmediate(p.rig);
         DestroyImmediate(p.hud);
     }
+}
+
+TEST_F(Look, APausedGameHoldsTheView) {
+    PlayerSide p = Build();
+    Time::SetTimeScale(0);
+    Drag({100, 50}, 10);
+    EXPECT_NEAR(Yaw(p), 0, 0.01f);
+    EXPECT_NEAR(Pitch(p), 0, 0.01f);
+    Time::SetTimeScale(1);
+    Drag({100, 0}, 10);
+    EXPECT_NEAR(Yaw(p), 10, 0.01f) << "looking works again once the game goes on";
 }
 
 TEST_F(Look, BackFromTheLimitRightAway) {
