@@ -227,8 +227,9 @@ TEST(HeadlessBattle, AutopilotDownsALoneGunshipAndTheWaveEndsAtOnce) {
         InstallHeadless(engine);
         SeedGlobalRandom(5);
         ASSERT_TRUE(SceneManager::LoadScene("City"));
-        // No banner: the test starts its own wave of one gunship.
+        // No banner: the test starts its own wave of one gunship, and no patrolling guard.
         GameObject::Find("MainCanvas/WaveBanner")->GetComponent<Animator>()->SetEnabled(false);
+        GameObject::Find("GuardPost")->SetActive(false);
         engine.Frame(1.0f / 60);
         EnemySpawn* spawn = EnemySpawn::m_Instance.get();
         ASSERT_TRUE(spawn);

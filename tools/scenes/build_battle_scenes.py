@@ -20,9 +20,11 @@ import catalogue  # noqa: E402  the shop's guns and the profile's level steps
 
 MAPS = {
     # "turret": where the bought support turret stands, beside the player's post.
-    "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json", "turret": [3.0, 7.0, -0.8]},
+    # "guard": the move points the patrolling guard walks, in order (it starts at the first).
+    "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json", "turret": [3.0, 7.0, -0.8],
+             "guard": ["Move_04", "Move_02", "Move_05"]},
     "Desert_Complete": {"file": "scenes/desert.json", "map": "templates/maps/desert_world.json",
-                        "turret": [2.6, 2.8, -0.6]},
+                        "turret": [2.6, 2.8, -0.6], "guard": ["Move_10", "Move_08", "Move_09"]},
 }
 
 UNIFORMS = {
@@ -63,6 +65,17 @@ def markers(world, group):
 def marker_position(world, name):
     node = next(c for c in world["children"] if c["name"] == name)
     return node.get("position", [0, 0, 0])
+
+
+def guard_post(world, names):
+    """The patrolling guard with its points beside it (the guard takes its parent's
+    "PatrolPoints" children when its own list is empty)."""
+    moves = next(c for c in world["children"] if c["name"] == "MovePoints")["children"]
+    at = {c["name"]: c.get("position", [0, 0, 0]) for c in moves}
+    points = [{"name": "Point_%d" % i, "position": at[n]} for i, n in enumerate(names)]
+    return {"name": "GuardPost",
+            "children": [{"name": "PatrolPoints", "children": points},
+                         {"name": "Guard", "template": "templates/guard.json", "position": at[names[0]]}]}
 
 
 def game_over_canvas():
@@ -136,6 +149,7 @@ def scene(name, spec):
         # The support turret is child 0 of its holder, off until the loadout switches it on.
         {"name": "Support", "position": spec["turret"],
          "children": [{"name": "SupportTurret", "template": "templates/support_turret.json", "active": False}]},
+        guard_post(world, spec["guard"]),
         {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
             # At most 12 soldiers fight at once; the pool grows if a wave needs more.
             {"amountToPool": 12, "objectToPool": "templates/soldier.json", "shouldExpand": True},

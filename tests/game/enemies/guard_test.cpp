@@ -1,0 +1,123 @@
+// The patrolling guard from its real template on a walkable floor: the sequential patrol
+// visits its points in order one step per cycle and stands at each within 0.1 m, cycles come
+// T ± 3 s apart, a standing guard within range fires a visible bullet exactly when its
+// cooldown reloads, and its death leaves the wave's counters alone.
+#include "soldier_fixture.h"
+
+#include "game/enemies/ai_animator_handler.h"
+#include "game/enemies/ai_behaviour.h"
+#include "platform/navigation.h"
+#include "platform/physics.h"
+
+#include <vector>
+
+namespace bw::test {
+namespace {
+
+class Guard : public SoldierTest {
+protected:
+    AIBehaviour* MakeGuard(const Vector3& at, const std::vector<Vector3>& points, PatrolType type) {
+        std::string err;
+        TemplateRef t = TemplateRef::Load("templates/guard.json", &err);
+        EXPECT_TRUE(t) << err;
+        GameObject* g = t.Instantiate(at, Quaternion::identity());
+        auto* guard = g->GetComponent<AIBehaviour>();
+        guard->patrolSystem.patrolType = type;
+        for (const Vector3& p : points) guard->patrolSystem.points.push_back(Point(p));
+        return guard;
+    }
+    int GuardBullets() {
+        int n = 0;
+        for (Rigidbody* b : GameObject::FindObjectsOfType<Rigidbody>())
+            if (b->gameObject().name() == "GuardBullet(Clone)") n++;
+        return n;
+    }
+};
+
+TEST_F(Guard, SequentialPatrolVisitsZeroOneTwoZeroAndStandsAtEachPoint) {
+    BuildNavigation();
+    MakePlayer({0, 0, -20});
+    const std::vector<Vector3> points = {{-6, 0, 8}, {6, 0, 8}, {0, 0, 16}};
+    AIBehaviour* guard = MakeGuard({-6, 0, 8}, points, PatrolType::Sequential);
+    RunFor(0.1f);
+    ASSERT_GE(guard->patrolPeriod(), 10);
+    ASSERT_LE(guard->patrolPeriod(), 15);
+    NavMeshAgent* agent = guard->GetNavMeshAgent();
+    ASSERT_NE(agent, nullptr);
+    ASSERT_LT(agent->stoppingDistance, 0.1f) << "a guard stopping 0.1 m short never counts as standing";
+
+    std::vector<int> visited;
+    std::vector<float> cycleStarts;
+    int cycles = guard->patrolCycles();
+    cycleStarts.push_back(Time::time());
+    bool stoodWhereItWasSent = true;
+    while (visited.size() < 4 && Time::time() < 150) {
+        RunFor(0.25f);
+        if (guard->patrolCycles() != cycles) {
+            cycles = guard->patrolCycles();
+            cycleStarts.push_back(Time::time());
+        }
+        if (!guard->m_isLook) continue;
+        // Standing: within 0.1 m of where it was sent, at one of its points.
+        const Vector3 at = guard->transform().position();
+        if (Vector3::Distance(at, agent->destination()) > 0.1f) stoodWhereItWasSent = false;
+        for (int i = 0; i < 3; i++)
+            if (Vector3::Distance(at, points[size_t(i)]) < 0.3f && (visited.empty() || visited.back() != i))
+                visited.push_back(i);
+    }
+    EXPECT_EQ(visited, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_TRUE(stoodWhereItWasSent);
+    for (size_t i = 2; i < cycleStarts.size(); i++) {
+        const float gap = cycleStarts[i] - cycleStarts[i - 1];
+        EXPECT_GE(gap, guard->patrolPeriod() - 3 - 0.3f);
+        EXPECT_LE(gap, guard->patrolPeriod() + 3 + 0.3f);
+    }
+    EXPECT_GE(cycleStarts.size(), 6u) << "one step per cycle: a wait at each point, then the walk";
+}
+
+TEST_F(Guard, AStandingGuardInRangeFiresABulletExactlyWhenItsCooldownReloads) {
+    BuildNavigation();
+    PlayerHealth* player = MakePlayer({0, 0, 25}, 1000);
+    AIBehaviour* guard = MakeGuard({0, 0, 0}, {{0, 0, 0}}, PatrolType::Sequential);
+    RunFor(0.5f);
+    ASSERT_TRUE(guard->m_isLook) << "at its only point from the start";
+    ASSERT_LE(25, guard->shootDistance * 0.5f);
+    int reloads = 0, mismatched = 0, bullets = GuardBullets();
+    float before = guard->attack.Delay();
+    for (int frame = 0; frame < 60 * 9; frame++) {
+        engine.Frame(kDt);
+        const bool reloaded = guard->attack.Delay() > before;
+        before = guard->attack.Delay();
+        const int now = GuardBullets();
+        if (reloaded) reloads++;
+        if ((now > bullets) != reloaded) mismatched++;
+        bullets = now;
+    }
+    EXPECT_GE(reloads, 3);
+    EXPECT_EQ(mismatched, 0) << "a bullet on every reload frame and on no other";
+    EXPECT_FLOAT_EQ(player->currentHealth, 1000 - float(reloads * guard->attack.dame)) << "each ray hits";
+    EXPECT_GT(Vector3::Dot(guard->transform().forward(), Vector3::forward()), 0.99f) << "facing the player";
+}
+
+TEST_F(Guard, ADeadGuardIsNotAWaveKillAndGoesAfterItsDelay) {
+    BuildNavigation();
+    MakeBattle();
+    MakePlayer({0, 0, 25});
+    spawn->m_int_number_AI = 3;
+    AIBehaviour* guard = MakeGuard({0, 0, 0}, {{0, 0, 0}}, PatrolType::Random);
+    RunFor(0.5f);
+    Ref<AIBehaviour> ref(guard);
+    auto* health = guard->GetComponent<fps::DamageHandler>();
+    ASSERT_NE(health, nullptr);
+    health->Damage(health->maxHealth);
+    RunFor(0.1f);
+    EXPECT_EQ(spawn->m_int_number_AI, 3) << "the wave still has all its enemies";
+    EXPECT_FALSE(guard->enabled());
+    EXPECT_TRUE(guard->m_isDie);
+    EXPECT_NE(guard->transform().parent(), &pool->transform()) << "not a pooled soldier";
+    RunFor(guard->timeBeforeDestory + 0.5f);
+    EXPECT_FALSE(ref);
+}
+
+}  // namespace
+}  // namespace bw::test
