@@ -293,7 +293,11 @@ def shop_template():
             "m_Text_Coin": {"ref": SHOP + "/Header/Coins", "type": "Text"},
             "m_Text_HealthBox": {"ref": items_path + "/HealthBox/Owned", "type": "Text"},
             "m_List_Level": levels}
-    return node(SHOP, [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 10}, image(PANEL, ""), shop], [
+    # The panels load each gun's stored upgrades before the first purchase.
+    panels = [{"ref": "%s/Pages/%s/Entry%d/Upgrades" % (SHOP, key, i), "type": "UpgradeButton"}
+              for key, _, entries in cat.ROWS for i in range(len(entries))]
+    loader = {"type": "SetupUpgradeStart", "m_List_Upgrade": panels}
+    return node(SHOP, [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 10}, image(PANEL, ""), shop, loader], [
         node("Header", [rect((0, 1), (1, 1), (0, -60), (0, 120))], [
             node("Title", [rect((0.5, 0.5), (0.5, 0.5), (-480, 0), (400, 90)), text("Shop", 64, bold=True, align=3)]),
             node("Coins", [rect((0.5, 0.5), (0.5, 0.5), (480, 0), (400, 90)), text("0$", 56, GOLD, bold=True, align=5)]),

@@ -176,7 +176,14 @@ TEST_F(Shop, ReopeningShowsWhatIsOwnedAndChosen) {
     Settings::SetInt("SecondGun", 7);
     Settings::SetInt("Support", 1);
     Settings::SetString("SupportInfor", "50000,6,3");
+    Settings::SetString("rifle_2", "0.08,3,42");
+    Settings::SetInt("rifle_2Dame", 800);
     Open(0);
+    UpgradeButton* assault = Panel("MainGun", 1);
+    EXPECT_FLOAT_EQ(assault->m_dame, 3) << "the panels load the stored upgrades: the next step builds on them";
+    EXPECT_EQ(assault->m_armor, 42);
+    EXPECT_EQ(TrackLabel(assault, 1)->text, "Upgrade\n1000");
+    EXPECT_GT(assault->m_slider_dame->value, 0);
     EXPECT_FALSE(Entry("MainGun", 1)->GetChild(3)->gameObject().activeSelf());
     EXPECT_TRUE(Entry("MainGun", 2)->GetChild(3)->gameObject().activeSelf());
     EXPECT_FALSE(Entry("SecondGun", 1)->GetChild(3)->gameObject().activeSelf());
