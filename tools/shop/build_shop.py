@@ -118,9 +118,11 @@ def rect(anchor_min=(0.5, 0.5), anchor_max=(0.5, 0.5), pos=(0, 0), size=(0, 0), 
             "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
 
 
-def text(value, size, color=WHITE, align=4, bold=False):
+def text(value, size, color=WHITE, align=4, bold=False, wrap=True):
     t = {"type": "Text", "text": value, "fontSize": size, "alignment": align, "color": list(color),
          "raycastTarget": False}
+    if not wrap:
+        t["wrap"] = False
     if bold:
         t["fontStyle"] = 1
     return t
@@ -251,13 +253,13 @@ def items_page():
     ])
     rows = []
     for i, (key, title, _, step) in enumerate(cat.LEVELS):
-        rows.append(node(key, [rect(pos=(0, 110 - i * 120), size=(380, 110)), image([0.15, 0.17, 0.21, 1])], [
-            node("Title", [rect(pos=(-90, 22), size=(200, 40)), text(title, 26, align=3)]),
-            node("Level", [rect(pos=(-90, -22), size=(200, 40)), text("", 26, GOLD, align=3)]),
-            button("Upgrade", (95, 0), (180, 90), UPGRADE, "+%d" % step, 24,
+        rows.append(node(key, [rect(pos=(0, 140 - i * 125), size=(380, 112)), image([0.15, 0.17, 0.21, 1])], [
+            node("Title", [rect(pos=(-77, 22), size=(215, 40)), text(title, 23, align=3, wrap=False)]),
+            node("Level", [rect(pos=(-77, -22), size=(215, 40)), text("", 26, GOLD, align=3)]),
+            button("Upgrade", (110, 0), (150, 90), UPGRADE, "+%d" % step, 24,
                    [call(SHOP, "ShopCanvas", "Click_Button_LevelUpgrade", stringArgument=key, argumentKind="string")]),
         ]))
-    levels = item_card("Levels", (480, 0), (420, 700), "Training", "", rows)
+    levels = item_card("Levels", (480, 0), (420, 700), "Training", "Better for good, in every battle", rows)
     page = node("Items", [rect((0, 0), (1, 1))], [health, support, levels], active=False)
     return page, path
 
