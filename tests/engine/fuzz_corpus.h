@@ -17,14 +17,20 @@
 #include <string>
 #include <string_view>
 
+// BULWARK_FUZZ_TARGET(Suite, answer, "fuzz_corpus/x"): in a fuzz build the libFuzzer entry
+// point calling `answer`; in the test suite the test Suite.EveryInputGivesItsRecordedAnswer,
+// which replays the corpus folder beside the harness.
 #ifdef BULWARK_FUZZ_MAIN
-#define BULWARK_FUZZ_TARGET(answer)                                                   \
+#define BULWARK_FUZZ_TARGET(suite, answer, corpus)                                    \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {         \
         answer(std::string_view(reinterpret_cast<const char*>(data), size));          \
         return 0;                                                                      \
     }
 #else
-#define BULWARK_FUZZ_TARGET(answer)
+#define BULWARK_FUZZ_TARGET(suite, answer, corpus)                                          \
+    TEST(suite, EveryInputGivesItsRecordedAnswer) {                                         \
+        bw::test::ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / corpus, answer); \
+    }
 #endif
 
 namespace bw::test {

@@ -29,16 +29,4 @@ std::string AdsConfigAnswer(std::string_view bytes) {
 
 }  // namespace bw::test
 
-BULWARK_FUZZ_TARGET(bw::test::AdsConfigAnswer)
-
-#ifndef BULWARK_FUZZ_MAIN
-namespace bw::test {
-namespace {
-
-TEST(AdsConfigFuzzCorpus, EveryInputGivesItsRecordedAnswer) {
-    ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / "fuzz_corpus" / "config", AdsConfigAnswer);
-}
-
-}  // namespace
-}  // namespace bw::test
-#endif
+BULWARK_FUZZ_TARGET(AdsConfigFuzzCorpus, bw::test::AdsConfigAnswer, "fuzz_corpus/config")

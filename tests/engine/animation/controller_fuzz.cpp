@@ -40,16 +40,4 @@ std::string ControllerAnswer(std::string_view bytes) {
 
 }  // namespace bw::test
 
-BULWARK_FUZZ_TARGET(bw::test::ControllerAnswer)
-
-#ifndef BULWARK_FUZZ_MAIN
-namespace bw::test {
-namespace {
-
-TEST(ControllerFuzzCorpus, EveryInputGivesItsRecordedAnswer) {
-    ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / "fuzz_corpus" / "controller", ControllerAnswer);
-}
-
-}  // namespace
-}  // namespace bw::test
-#endif
+BULWARK_FUZZ_TARGET(ControllerFuzzCorpus, bw::test::ControllerAnswer, "fuzz_corpus/controller")

@@ -28,16 +28,4 @@ std::string AudioClipAnswer(std::string_view bytes) {
 
 }  // namespace bw::test
 
-BULWARK_FUZZ_TARGET(bw::test::AudioClipAnswer)
-
-#ifndef BULWARK_FUZZ_MAIN
-namespace bw::test {
-namespace {
-
-TEST(AudioClipFuzzCorpus, EveryInputGivesItsRecordedAnswer) {
-    ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / "fuzz_corpus" / "clip", AudioClipAnswer);
-}
-
-}  // namespace
-}  // namespace bw::test
-#endif
+BULWARK_FUZZ_TARGET(AudioClipFuzzCorpus, bw::test::AudioClipAnswer, "fuzz_corpus/clip")

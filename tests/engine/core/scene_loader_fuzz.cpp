@@ -1,5 +1,3 @@
-#include "scene_loader_fuzz.h"
-
 #include "engine/core/template.h"
 #include "engine/fuzz_corpus.h"
 #include "platform/loop.h"
@@ -8,6 +6,8 @@
 
 namespace bw::test {
 
+// Compiles the bytes as a scene and as a template and builds whatever compiles; answers what
+// each gave ("scene: N objects" or the error).
 std::string SceneLoaderAnswer(std::string_view text) {
     LogCapture quiet;
     Calls().clear();  // the probes' call log would otherwise grow with every run
@@ -36,4 +36,4 @@ std::string SceneLoaderAnswer(std::string_view text) {
 
 }  // namespace bw::test
 
-BULWARK_FUZZ_TARGET(bw::test::SceneLoaderAnswer)
+BULWARK_FUZZ_TARGET(SceneLoaderFuzzCorpus, bw::test::SceneLoaderAnswer, "fuzz_corpus")

@@ -42,16 +42,4 @@ std::string NavCacheAnswer(std::string_view bytes) {
 
 }  // namespace bw::test
 
-BULWARK_FUZZ_TARGET(bw::test::NavCacheAnswer)
-
-#ifndef BULWARK_FUZZ_MAIN
-namespace bw::test {
-namespace {
-
-TEST(NavCacheFuzzCorpus, EveryInputGivesItsRecordedAnswer) {
-    ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / "fuzz_corpus" / "cache", NavCacheAnswer);
-}
-
-}  // namespace
-}  // namespace bw::test
-#endif
+BULWARK_FUZZ_TARGET(NavCacheFuzzCorpus, bw::test::NavCacheAnswer, "fuzz_corpus/cache")

@@ -15,21 +15,9 @@
 namespace bw::test {
 namespace {
 
-class SettingsFailure : public StoreFolder {
+class SettingsFailure : public FaultyStoreFolder {
 protected:
-    void SetUp() override {
-        faults = &InstallFaultVfs();
-        faults->Reset();
-        StoreFolder::SetUp();
-    }
-    void TearDown() override {
-        faults->Reset();
-        StoreFolder::TearDown();
-    }
-
     static bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
-
-    FaultPlan* faults = nullptr;
 };
 
 struct Fault {

@@ -21,24 +21,12 @@
 namespace bw::test {
 namespace {
 
-class SettingsTransaction : public StoreFolder {
+class SettingsTransaction : public FaultyStoreFolder {
 protected:
-    void SetUp() override {
-        faults = &InstallFaultVfs();
-        faults->Reset();
-        StoreFolder::SetUp();
-    }
-    void TearDown() override {
-        faults->Reset();
-        StoreFolder::TearDown();
-    }
-
     // Every row of the file as "key=kind:value", read behind the store's back.
     std::vector<std::string> FileRows() const {
         return Query(path, "SELECT key || '=' || kind || ':' || quote(value) FROM settings ORDER BY key");
     }
-
-    FaultPlan* faults = nullptr;
 };
 
 // What the store serves for a fixed set of keys (absent keys included), as text.

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the settings store tests: a fresh folder per test, and a second,
 // independent SQLite connection for looking at the file behind the store's back.
+#include "fault_vfs.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,22 @@ protected:
 
     fs::path dir;
     std::string path;
+};
+
+/// A StoreFolder whose store writes through the fault-injecting file layer (reset around each
+/// test); link fault_vfs.cpp.
+class FaultyStoreFolder : public StoreFolder {
+protected:
+    void SetUp() override {
+        faults = &InstallFaultVfs();
+        faults->Reset();
+        StoreFolder::SetUp();
+    }
+    void TearDown() override {
+        faults->Reset();
+        StoreFolder::TearDown();
+    }
+    FaultPlan* faults = nullptr;
 };
 
 inline std::string ReadFile(const fs::path& file) {

@@ -46,16 +46,4 @@ std::string UiLayoutAnswer(std::string_view bytes) {
 
 }  // namespace bw::test
 
-BULWARK_FUZZ_TARGET(bw::test::UiLayoutAnswer)
-
-#ifndef BULWARK_FUZZ_MAIN
-namespace bw::test {
-namespace {
-
-TEST(UiLayoutFuzzCorpus, EveryInputGivesItsRecordedAnswer) {
-    ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / "fuzz_corpus" / "layout", UiLayoutAnswer);
-}
-
-}  // namespace
-}  // namespace bw::test
-#endif
+BULWARK_FUZZ_TARGET(UiLayoutFuzzCorpus, bw::test::UiLayoutAnswer, "fuzz_corpus/layout")
