@@ -59,5 +59,22 @@ TEST_F(Pool, ExpandsWhenAllowedAndCountsObjectsUnderInactiveParentsAsFree) {
     EXPECT_EQ(pool->GetPooledObject("AI"), fourth) << "active itself, but under an inactive parent";
 }
 
+// An item of the asked tag that may not expand is passed over; the walk goes on to a later
+// item of the same tag that may, and the copy comes from that item's template.
+TEST_F(Pool, ANonExpandingItemOfTheTagIsPassedOverForALaterOneThatExpands) {
+    std::string err;
+    auto fixed = CompileTemplate(R"({"name": "Rifleman", "tag": "AI"})", "rifleman.json", false, &err);
+    auto grows = CompileTemplate(R"({"name": "Grenadier", "tag": "AI"})", "grenadier.json", false, &err);
+    auto* pool = GameObject::Create("Pool")->AddComponent<ObjectPolling>();
+    pool->itemsToPool = {{1, TemplateRef(fixed), false}, {0, TemplateRef(grows), true}};
+    engine.Frame(0.016f);
+    ASSERT_EQ(pool->pooledObjects.size(), 1u);
+    pool->GetPooledObject("AI")->SetActive(true);
+    GameObject* extra = pool->GetPooledObject("AI");
+    ASSERT_TRUE(extra);
+    EXPECT_EQ(extra->name(), "Grenadier(Clone)");
+    EXPECT_EQ(pool->pooledObjects.size(), 2u);
+}
+
 }  // namespace
 }  // namespace bw

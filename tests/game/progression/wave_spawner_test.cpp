@@ -3,7 +3,9 @@
 #include "engine/store/fault_vfs.h"
 #include "game/combat/health_bar.h"
 #include "game/enemies/ai_controller.h"
+#include "game/combat/use_input.h"
 #include "game/progression/endless_scene.h"
+#include "game/progression/game_over_step.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
@@ -388,6 +390,66 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* p = i.param.what; *p; ++p) n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
         return n;
     });
+
+// A later sub-wave's soldiers come from the pool with whatever health and damage they last
+// had: every one of them must get this wave's.
+TEST_F(WaveEnd, EverySoldierOfALaterSubWaveGetsTheWavesHealthAndDamage) {
+    spawn->m_tankParent = TemplateRef();
+    spawn->m_HelicopterPrefab = TemplateRef();
+    Start(20);  // 23 soldiers: two or three sub-waves
+    ASSERT_GE(spawn->m_numberEnemyInWave.size(), 2u);
+    // The first sub-wave is shot and recycled, its soldiers left with other values.
+    for (Transform* t : std::vector<Transform*>(spawn->transform().children())) {
+        auto* h = t->gameObject().GetComponent<HealthComponent>();
+        h->maxHealth = h->currentHealth = 99;
+        t->gameObject().GetComponent<AIController>()->attack.dame = 0;
+        t->gameObject().SetActive(false);
+        t->SetParent(&pool->transform());
+    }
+    spawn->ActiveWave();
+    const int n = spawn->m_numberEnemyInWave[1];
+    ASSERT_EQ(spawn->transform().childCount(), n);
+    for (Transform* t : spawn->transform().children()) {
+        SCOPED_TRACE(t->gameObject().name());
+        auto* h = t->gameObject().GetComponent<HealthComponent>();
+        EXPECT_FLOAT_EQ(h->maxHealth, 11);
+        EXPECT_FLOAT_EQ(h->currentHealth, 11);
+        EXPECT_EQ(t->gameObject().GetComponent<AIController>()->attack.dame, 3);
+        EXPECT_TRUE(t->gameObject().activeSelf());
+    }
+}
+
+// The player dies mid-wave: the game-over panel shows the kills so far and pays 50 per tank
+// destroyed and 20 per other enemy down, and the level left for a replay is the wave fought.
+TEST_F(WaveEnd, GameOverPaysTheKillsSoFarAndReplaysTheWaveBeingFought) {
+    GameObject* input = GameObject::Create("Controls");
+    input->AddComponent<UseInput>();
+    GameObject* over = GameObject::Create("GameOver");
+    over->SetActive(false);
+    GameObject::Create("Title", &over->transform());
+    GameObject::Create("Shade", &over->transform());
+    GameObject* texts = GameObject::Create("Texts", &over->transform());
+    Text* overKill = GameObject::Create("Kill_Text", &texts->transform())->AddComponent<Text>();
+    Text* overReward = GameObject::Create("Reward_Text", &texts->transform())->AddComponent<Text>();
+    auto* battleHud = GameObject::Create("BattleHud")->AddComponent<BattleHud>();
+    battleHud->gameOverObject = over;
+    engine.Frame(0.016f);
+    profile->SetData("Coin", 1000);
+
+    Start(3);  // 6 soldiers and a tank: E = 7
+    ASSERT_EQ(spawn->numberOfEnemy, 7);
+    // Three soldiers down (two of them already recycled) and the tank destroyed.
+    spawn->m_int_number_AI -= 4;
+    spawn->numberTankInLevel = 0;
+    for (int i = 0; i < 2; ++i) spawn->transform().GetChild(0)->SetParent(&pool->transform());
+    battleHud->OnGameOver();
+    EXPECT_TRUE(over->activeSelf());
+    EXPECT_EQ(overKill->text, "3") << "E less the soldiers still in the container";
+    EXPECT_EQ(overReward->text, "110$") << "50 for the tank, 20 for each of three soldiers";
+    EXPECT_EQ(profile->m_coin, 1110);
+    EXPECT_EQ(Settings::GetInt("Coin"), 1110);
+    EXPECT_EQ(gm->nowSelect, 3) << "a replay restarts the wave being fought";
+}
 
 // A later sub-wave that finds the pool empty takes itself and the rest off the counts, and
 // the wave ends with the soldiers that did come.

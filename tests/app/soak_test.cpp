@@ -1,0 +1,77 @@
+// The long battle: the autopilot plays 200 waves of the city and 100 of the desert with the
+// player invulnerable. Every wave ends once and pays by the rule for the enemies that came,
+// coins never fall, nothing logs an error, and memory stays where a 20-wave run leaves it.
+#include "app/battle_runner.h"
+#include "game/progression/enemy_spawn.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bw::app {
+namespace {
+
+nlohmann::json Soak(const std::string& scene, int waves) {
+    Settings::OpenInMemory();
+    auto path = std::filesystem::temp_directory_path() / ("bulwark-soak-" + std::to_string(::getpid()) + ".json");
+    BattleOptions o;
+    o.scene = scene;
+    o.waves = waves;
+    o.seed = 17;
+    o.invulnerable = true;
+    o.reportPath = path.string();
+    o.maxSeconds = 1e7f;
+    EXPECT_EQ(RunBattle(o), 0);
+    std::ifstream in(path);
+    nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    std::filesystem::remove(path);
+    Settings::Close();
+    return report;
+}
+
+void CheckEveryWave(const nlohmann::json& r, int waves) {
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(r["invulnerable"], true);
+    EXPECT_EQ(r["summary"]["waves_cleared"], waves);
+    EXPECT_EQ(r["summary"]["ended_by"], "waves");
+    EXPECT_EQ(r["summary"]["error_lines"], 0);
+    ASSERT_EQ(r["waves"].size(), size_t(waves)) << "one entry per wave: each ended once";
+    int coins = 0;
+    for (int i = 0; i < waves; ++i) {
+        const auto& w = r["waves"][size_t(i)];
+        SCOPED_TRACE("wave " + std::to_string(i + 1));
+        ASSERT_EQ(w["wave"], i + 1);
+        EXPECT_EQ(w["cleared"], true);
+        const int soldiers = w["soldiers"], tanks = w["tanks"], helicopters = w["helicopters"], enemies = w["enemies"];
+        EXPECT_EQ(soldiers, WaveSize::For(i + 1).soldiers) << "every soldier of the wave came";
+        EXPECT_EQ(enemies, soldiers + tanks + helicopters);
+        EXPECT_EQ(w["kills"], enemies);
+        EXPECT_EQ(w["pay"], enemies * 20 + tanks * 30) << "20 per enemy, 30 more per tank";
+        EXPECT_GE(int(w["coins_after"]), coins) << "coins never fall";
+        EXPECT_EQ(int(w["coins_after"]), coins + int(w["pay"]));
+        coins = w["coins_after"];
+    }
+}
+
+TEST(Soak, TwoHundredCityWavesAndAHundredDesertWavesInSteadyMemory) {
+    const nlohmann::json base = Soak("City", 20);
+    CheckEveryWave(base, 20);
+    const double baseMb = base["summary"]["peak_rss_mb"];
+    for (auto [scene, waves] : {std::pair{"City", 200}, std::pair{"Desert_Complete", 100}}) {
+        SCOPED_TRACE(scene);
+        const nlohmann::json r = Soak(scene, waves);
+        CheckEveryWave(r, waves);
+        const double peakMb = r["summary"]["peak_rss_mb"];
+        std::printf("%s: %d waves in %.0f s of game time, peak memory %.1f MB (20 city waves: %.1f MB)\n", scene, waves,
+                    double(r["summary"]["game_seconds"]), peakMb, baseMb);
+        EXPECT_LE(peakMb, baseMb * 1.1) << "memory grew over the long run";
+    }
+}
+
+}  // namespace
+}  // namespace bw::app
