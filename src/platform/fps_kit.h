@@ -151,6 +151,12 @@ public:
     void ClearPainFlash();
     /// The HUD bound to this player (set by the HUD when it starts).
     void BindHud(Hud* hud);
+    /// A shot of this player took health off a target (`killed`: it brought it to 0). The
+    /// kit's shots call it; game code calls it for hits it deals itself.
+    void NoteShotLanded(bool killed);
+    /// Time::time() of the last landed shot and of the last killing one (-1 before any).
+    float lastHitTime() const { return lastHitTime_; }
+    float lastKillTime() const { return lastKillTime_; }
 
     void Awake() override;
 
@@ -158,6 +164,8 @@ private:
     void EndOthersForDeath();
     bool active_[kActivityCount] = {};
     float startTime_[kActivityCount] = {-1, -1, -1, -1, -1};
+    float lastHitTime_ = -1;
+    float lastKillTime_ = -1;
     mutable Ref<WeaponHandler> weapons_;
     mutable Ref<PlayerDamageHandler> health_;
     mutable Ref<FirstPersonCamera> camera_;

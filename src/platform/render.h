@@ -65,6 +65,9 @@ struct RendererOptions {
     bool fullScreen = false;
     bool resizable = true;
     std::string title = "Bulwark";
+    /// Smallest window size the user can resize to (points; a smaller asked size is kept): the
+    /// battle's controls stay readable, and square so that portrait windows are allowed too.
+    int minWidth = 360, minHeight = 360;
 };
 
 /// Adds the render system. Falls back to Headless (with a warning) when no context can be made;

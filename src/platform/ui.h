@@ -212,6 +212,10 @@ public:
     bool scaleWithScreenSize = true;         ///< false: constant pixel size with scaleFactor 1
     Vector2 referenceResolution{1920, 1080};
     float matchWidthOrHeight = 1;            ///< 0 width, 1 height (log-interpolated between)
+    /// true: scale by the smaller of width / reference width and height / reference height
+    /// (matchWidthOrHeight is then unused), so the whole reference rectangle stays on screen
+    /// at every aspect ratio and the canvas grows along the longer side.
+    bool expand = false;
 
     /// Reference units to pixels for the current screen.
     float scaleFactor() const;
@@ -259,8 +263,10 @@ private:
 
 /// A coloured rectangle, a procedural sprite or a registered texture, optionally filled.
 /// Procedural sprites: "" or "none" (plain), "rounded" (corners of 16 units), "circle",
-/// "ring", "crosshair", "arrow" (pointing up), "scope" (a lens view: dark outside the circle,
-/// a reticle inside), "blank" (draws nothing). Other names are textures registered by the
+/// "ring", "crosshair", "crosshair_outline" (the crosshair widened, to draw under it),
+/// "hitmarker" (four diagonal strokes), "plus" (a medical cross), "arc" (the top 70 degrees of
+/// a ring), "arrow" (pointing up), "scope" (a lens view: dark outside the circle, a reticle
+/// inside), "blank" (draws nothing). Other names are textures registered by the
 /// renderer; an unknown name logs one warning and draws plain.
 class Image : public Graphic {
 public:

@@ -57,6 +57,28 @@ def button(name, pos, size, color, label, operation, target="BattleHud", compone
             "children": [{"name": "Label", "components": [rect((0, 0), (1, 1)), text(label, 44)]}]}
 
 
+def canvas(order):
+    """A screen canvas that keeps the whole 1920x1080 reference rectangle on screen at every
+    aspect ratio (wide phones, 4:3 tablets, 800x480, portrait) and grows along the longer side."""
+    return {"type": "Canvas", "sortingOrder": order, "expand": True}
+
+
+def value_row(name, value, caption, y, color, bold=False):
+    """A number of an end panel (left-aligned right of the centre line) and its caption
+    (right-aligned left of it), for a parent centred on the panel."""
+    number = {"name": name, "components": [rect((0.5, 0.5), (0.5, 0.5), (220, y), (400, 90)),
+                                           text(value, 52, color, align=3, bold=bold)]}
+    label = {"name": caption + "_Label", "components": [rect((0.5, 0.5), (0.5, 0.5), (-220, y), (400, 90)),
+                                                        text(caption, 44, (0.8, 0.75, 0.75, 1), align=5)]}
+    return number, label
+
+
+def view_letterbox():
+    """Portrait screens see the battle through a landscape band; the controls sit in the bars."""
+    return {"name": "ViewLetterbox", "components": [
+        {"type": "ViewLetterbox", "cameras": ["Player/HandOfGun/MainCamera", "Player/HandOfGun/MainCamera/WeaponCamera"]}]}
+
+
 def markers(world, group):
     node = next(c for c in world["children"] if c["name"] == group)
     return ["World/%s/%s" % (group, c["name"]) for c in node.get("children", [])]
@@ -80,7 +102,9 @@ def guard_post(world, names):
 
 def game_over_canvas():
     """The game-over panel: child 2 holds Kill_Text (child 0), Reward_Text and, as child 3,
-    the revive button."""
+    the revive button; the captions come after them."""
+    kills, kills_label = value_row("Kill_Text", "0", "Kills", 110, (1, 1, 1, 1))
+    reward, reward_label = value_row("Reward_Text", "0$", "Reward", 20, (1, 0.85, 0.2, 1), bold=True)
     panel = {"name": "GameOverPanel", "active": False,
              "components": [rect((0, 0), (1, 1)), {"type": "Image", "color": [0.15, 0, 0, 0.7]},
                             {"type": "EndCanvas", "m_button_Revive": "GameOverCanvas/GameOverPanel/Content/Revive",
@@ -94,17 +118,18 @@ def game_over_canvas():
                                                   text("You were overrun", 64, bold=True)]},
                  {"name": "Content", "components": [rect((0.5, 0.5), (0.5, 0.5), size=(1000, 640))],
                   "children": [
-                      {"name": "Kill_Text", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 110), (800, 90)), text("0", 52)]},
-                      {"name": "Reward_Text", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 20), (800, 90)),
-                                                             text("0$", 52, (1, 0.85, 0.2, 1), bold=True)]},
+                      kills,
+                      reward,
                       button("Replay", (250, -200), (300, 110), (0.25, 0.5, 0.75, 1), "Replay", "Click_Replay",
                              target="GameOverCanvas/GameOverPanel", component="EndCanvas"),
                       button("Revive", (-250, -200), (300, 110), (0.8, 0.55, 0.15, 1), "Revive", "Click_Reward_Revive",
                              target="MainCanvas", component="MainCanvasScript"),
+                      kills_label,
+                      reward_label,
                   ]},
              ]}
     return {"name": "GameOverCanvas",
-            "components": [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 20}],
+            "components": [rect((0, 0), (1, 1)), canvas(20)],
             "children": [panel]}
 
 
@@ -150,6 +175,7 @@ def scene(name, spec):
         {"name": "Support", "position": spec["turret"],
          "children": [{"name": "SupportTurret", "template": "templates/support_turret.json", "active": False}]},
         guard_post(world, spec["guard"]),
+        view_letterbox(),
         {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
             # At most 12 soldiers fight at once; the pool grows if a wave needs more.
             {"amountToPool": 12, "objectToPool": "templates/soldier.json", "shouldExpand": True},
@@ -170,7 +196,7 @@ def scene(name, spec):
              "m_list_PointCreate_Helicopter": markers(world, "HelicopterSpawns"),
              "m_Target_Player": "Player"}]},
         {"name": "MainCanvas", "components": [
-            rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 5},
+            rect((0, 0), (1, 1)), canvas(5),
             {"type": "MainCanvasScript", "m_Object_ImageLoading": "ui/loading_screen.json"},
             {"type": "EndlessScene",
              "m_ContinuePanel": "BattleHud/ContinuePanel",
@@ -184,8 +210,10 @@ def scene(name, spec):
              "painImage": {"ref": "BattleHud/Pain", "type": "Image"},
              "gameOverObject": "GameOverCanvas/GameOverPanel"}],
          "children": [
-             {"name": "Kills", "components": [rect((1, 1), (1, 1), (-40, -40), (420, 70), (1, 1)),
+             {"name": "Kills", "components": [rect((1, 1), (1, 1), (-40, -40), (200, 70), (1, 1)),
                                                text("0/0", 44, align=5, bold=True)]},
+             {"name": "KillsLabel", "components": [rect((1, 1), (1, 1), (-250, -40), (160, 70), (1, 1)),
+                                                    text("Kills", 36, (0.85, 0.88, 0.9, 1), align=5)]},
              {"name": "Wave", "components": [rect((0.5, 1), (0.5, 1), (0, -40), (500, 70), (0.5, 1)),
                                               text("Level 1", 48, bold=True)]},
              {"name": "PayEffect", "active": False,

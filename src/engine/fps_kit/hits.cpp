@@ -35,8 +35,15 @@ bool InstantShot(const Vector3& origin, const Vector3& direction, float range, i
                  float damage) {
     RaycastHit hit;
     if (!CastPast(origin, direction, range, layerMask, owner, {}, hit)) return false;
-    if (DamageHandler* h = HealthOf(*hit.collider)) h->Damage(damage);
+    if (DamageHandler* h = HealthOf(*hit.collider)) DamageFromShot(*h, damage, owner);
     return true;
+}
+
+void DamageFromShot(DamageHandler& victim, float damage, const ObjectRef& owner) {
+    const float before = victim.currentHealth;
+    victim.Damage(damage);
+    if (victim.currentHealth >= before || !owner) return;
+    if (auto* player = owner->GetComponent<PlayerEventHandler>()) player->NoteShotLanded(victim.currentHealth <= 0);
 }
 
 }  // namespace bw::fps::detail

@@ -19,6 +19,9 @@ constexpr float kClockSlack = 1e-4f;
 PlayerEventHandler* FindScenePlayer();
 /// The health component hit through `collider`: on its object, else on its rigid body's.
 DamageHandler* HealthOf(Collider& collider);
+/// The damage call of a shot fired by `owner`: when it took health off, the owner's player
+/// (if it is one) notes the landed shot for its hit marker.
+void DamageFromShot(DamageHandler& victim, float damage, const ObjectRef& owner);
 /// True when `collider` belongs to `owner`'s tree.
 bool BelongsTo(const Collider& collider, const ObjectRef& owner);
 /// Plays a clip once at a position on a short-lived object of its own, so the sound outlives

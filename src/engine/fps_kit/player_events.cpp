@@ -86,6 +86,11 @@ void PlayerEventHandler::ClearPainFlash() {
 
 void PlayerEventHandler::BindHud(Hud* hud) { hud_ = hud; }
 
+void PlayerEventHandler::NoteShotLanded(bool killed) {
+    lastHitTime_ = Time::time();
+    if (killed) lastKillTime_ = lastHitTime_;
+}
+
 REGISTER_COMPONENT(PlayerEventHandler);
 
 }  // namespace bw::fps

@@ -57,7 +57,7 @@ void Projectile::OnCollisionEnter(const Collision& c) {
 
 void Projectile::Hit(Collider& collider, const Vector3& point, const Vector3& normal) {
     hit_ = true;
-    if (DamageHandler* h = detail::HealthOf(collider)) h->Damage(damage);
+    if (DamageHandler* h = detail::HealthOf(collider)) detail::DamageFromShot(*h, damage, owner);
     if (force != 0)
         if (Rigidbody* body = collider.attachedRigidbody())
             body->AddForceAtPosition(velocity_.normalized() * force, point, ForceMode::Impulse);

@@ -6,6 +6,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace bw {
 
 namespace render {
@@ -129,6 +131,8 @@ bool OpenWindow(RenderMode mode, const RendererOptions& o, std::string* error) {
     if (o.fullScreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     w.window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
     if (!w.window) return fail("no window");
+    // A window asked for smaller than the minimum (tests, --size) keeps its size.
+    SDL_SetWindowMinimumSize(w.window, std::min(o.minWidth, o.width), std::min(o.minHeight, o.height));
     w.context = SDL_GL_CreateContext(w.window);
     if (!w.context) return fail("no GLES 3 context");
     SDL_GL_MakeCurrent(w.window, w.context);

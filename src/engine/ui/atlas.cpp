@@ -9,7 +9,7 @@
 namespace bw::ui {
 namespace {
 
-constexpr int kSpriteBand = 136;  // rows below this hold the white block and the sprites
+constexpr int kSpriteBand = 272;  // rows below this hold the white block and two rows of sprites
 
 struct Placed {
     int x, y, size;
@@ -59,6 +59,38 @@ bool Crosshair(float u, float v) {
     bool horizontal = dv <= 0.035f && du >= 0.12f && du <= 0.48f;
     return vertical || horizontal || Sq(du) + Sq(dv) <= Sq(0.035f);
 }
+// The crosshair's strokes widened on every side, drawn dark under it so it reads on light
+// and dark ground alike.
+bool CrosshairOutline(float u, float v) {
+    const float w = 0.035f + 0.03f;
+    float du = std::fabs(u - 0.5f), dv = std::fabs(v - 0.5f);
+    bool vertical = du <= w && dv >= 0.12f - 0.03f && dv <= 0.48f + 0.015f;
+    bool horizontal = dv <= w && du >= 0.12f - 0.03f && du <= 0.48f + 0.015f;
+    return vertical || horizontal || Sq(du) + Sq(dv) <= Sq(w);
+}
+// Four short diagonal strokes around an empty centre (a shot that landed).
+bool HitMarker(float u, float v) {
+    float du = std::fabs(u - 0.5f), dv = std::fabs(v - 0.5f);
+    float along = (du + dv) * 0.70710678f, across = std::fabs(du - dv) * 0.70710678f;
+    return across <= 0.04f && along >= 0.18f && along <= 0.46f;
+}
+// A medical cross.
+bool Plus(float u, float v) {
+    float du = std::fabs(u - 0.5f), dv = std::fabs(v - 0.5f);
+    return (du <= 0.14f && dv <= 0.42f) || (dv <= 0.14f && du <= 0.42f);
+}
+// The top part of a ring (70 degrees wide), thick in the middle and thin at its ends: turned
+// about the centre it points at where a hit came from.
+bool Arc(float u, float v) {
+    float x = u - 0.5f, y = v - 0.5f;
+    if (y <= 0) return false;
+    float r = std::sqrt(x * x + y * y);
+    float off = std::fabs(std::atan2(x, y));  // radians from straight up
+    const float half = 0.61f;                 // 35 degrees
+    if (off > half) return false;
+    float thick = 0.05f * (1 - off / half) + 0.01f;
+    return std::fabs(r - 0.43f) <= thick;
+}
 bool Arrow(float u, float v) {
     float du = std::fabs(u - 0.5f);
     bool head = v >= 0.5f && v <= 0.95f && du <= (0.95f - v) * 0.9f;
@@ -83,17 +115,21 @@ AtlasState Build() {
     s.image->rgba.assign(size_t(kAtlasSize) * kAtlasSize * 4, 0);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x) std::fill_n(&s.image->rgba[(size_t(y) * kAtlasSize + size_t(x)) * 4], 4, uint8_t(255));
-    struct Shape { const char* name; int x, size; bool (*inside)(float, float); float border; };
-    const Shape shapes[] = {{"rounded", 8, 64, RoundedRect, 16},
-                            {"circle", 80, 128, Circle, 0},
-                            {"ring", 216, 128, Ring, 0},
-                            {"crosshair", 352, 128, Crosshair, 0},
-                            {"arrow", 488, 128, Arrow, 0},
-                            {"scope", 624, 128, Scope, 0},
-                            {"blank", 760, 8, Blank, 0}};
+    struct Shape { const char* name; int x, y, size; bool (*inside)(float, float); float border; };
+    const Shape shapes[] = {{"rounded", 8, 0, 64, RoundedRect, 16},
+                            {"circle", 80, 0, 128, Circle, 0},
+                            {"ring", 216, 0, 128, Ring, 0},
+                            {"crosshair", 352, 0, 128, Crosshair, 0},
+                            {"arrow", 488, 0, 128, Arrow, 0},
+                            {"scope", 624, 0, 128, Scope, 0},
+                            {"blank", 760, 0, 8, Blank, 0},
+                            {"hitmarker", 776, 0, 128, HitMarker, 0},
+                            {"crosshair_outline", 0, 136, 128, CrosshairOutline, 0},
+                            {"plus", 136, 136, 128, Plus, 0},
+                            {"arc", 272, 136, 128, Arc, 0}};
     for (const Shape& sh : shapes) {
-        Paint(*s.image, sh.x, 0, sh.size, sh.inside);
-        s.sprites[sh.name] = {sh.x, 0, sh.size, sh.border};
+        Paint(*s.image, sh.x, sh.y, sh.size, sh.inside);
+        s.sprites[sh.name] = {sh.x, sh.y, sh.size, sh.border};
     }
     return s;
 }

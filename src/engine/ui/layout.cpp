@@ -185,6 +185,7 @@ float Canvas::scaleFactor() const {
     if (!scaleWithScreenSize || referenceResolution.x <= 0 || referenceResolution.y <= 0) return 1;
     float lw = std::log2(float(UiScreen::width()) / referenceResolution.x);
     float lh = std::log2(float(UiScreen::height()) / referenceResolution.y);
+    if (expand) return std::exp2(std::min(lw, lh));
     float m = Mathf::Clamp01(matchWidthOrHeight);
     return std::exp2(lw + (lh - lw) * m);
 }

@@ -7,7 +7,8 @@ REGISTER_RECORD(UiBinding, Fields(target, component, operation, argumentKind, in
                                   stringArgument, boolArgument, objectArgument, componentArgument));
 
 REGISTER_COMPONENT(RectTransform, Fields(anchorMin, anchorMax, pivot, anchoredPosition, sizeDelta));
-REGISTER_COMPONENT(Canvas, Fields(renderMode, sortingOrder, scaleWithScreenSize, referenceResolution, matchWidthOrHeight));
+REGISTER_COMPONENT(Canvas, Fields(renderMode, sortingOrder, scaleWithScreenSize, referenceResolution, matchWidthOrHeight,
+                                   expand));
 REGISTER_COMPONENT(CanvasGroup, Fields(alpha, interactable, blocksRaycasts, ignoreParentGroups));
 REGISTER_COMPONENT(RectMask2D);
 

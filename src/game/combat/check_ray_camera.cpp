@@ -74,7 +74,7 @@ void CheckRayCamera::Update() {
     bool firing = player && player->CurrentAmmoCount() > 0 && controls && controls->isFire;
     if (!firing) return;
     if (hit.object->CompareTag("AI")) SprayBlood(hit.point);
-    else SmallArmsTankHit(*hit.object);
+    else if (SmallArmsTankHit(*hit.object)) player->NoteShotLanded(false);
 }
 
 void CheckRayCamera::SprayBlood(const Vector3& point) {

@@ -69,6 +69,23 @@ TEST_F(Layout, MatchWidthScalesByWidth) {
     EXPECT_EQ(c->scaleFactor(), 1);
 }
 
+TEST_F(Layout, ExpandKeepsTheWholeReferenceRectangleOnScreen) {
+    GameObject* canvas = MakeCanvas();
+    auto* c = canvas->GetComponent<Canvas>();
+    c->expand = true;
+    struct Case { int w, h; float scale; };
+    for (Case k : {Case{1920, 1080, 1}, Case{2340, 1080, 1}, Case{960, 720, 0.5f}, Case{800, 480, 800 / 1920.0f},
+                   Case{720, 1280, 0.375f}}) {
+        SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h));
+        UiScreen::SetSize(k.w, k.h);
+        Frames(1);
+        EXPECT_NEAR(c->scaleFactor(), k.scale, 1e-5);
+        Rect r = canvas->GetComponent<RectTransform>()->rect();
+        EXPECT_GE(r.width, 1920 - 1e-2);
+        EXPECT_GE(r.height, 1080 - 1e-2);
+    }
+}
+
 TEST_F(Layout, MovingTheTransformMovesTheElementAndItsAnchoredPosition) {
     UiScreen::SetSize(1920, 1080);
     GameObject* canvas = MakeCanvas();
