@@ -1,8 +1,12 @@
 #include "app/autopilot.h"
 
+#include "game/combat/bazooka.h"
 #include "game/combat/character_movement.h"
+#include "game/combat/check_ray_camera.h"
 #include "game/combat/fixed_touch_field.h"
 #include "game/combat/health_bar.h"
+#include "game/combat/use_input.h"
+#include "game/enemies/ai_behaviour.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/item_data.h"
 #include "platform/fps_kit.h"
@@ -72,15 +76,38 @@ Autopilot::Aim Autopilot::FindTarget() const {
     Transform& view = cam->transform();
     Vector3 eye = view.position();
     float bestScore = Mathf::Infinity;
+    // Soldiers (wave soldiers and patrolling guards) by the chest, gunships and tank parts by
+    // their middle.
+    struct Candidate {
+        Vector3 at;
+        Transform* body;
+        bool tank;
+    };
+    std::vector<Candidate> candidates;
     for (HealthComponent* h : GameObject::FindObjectsOfType<HealthComponent>()) {
         if ((!h->m_isMyAI && !h->m_isHelicopter) || h->currentHealth <= 0 || !h->isActiveAndEnabled()) continue;
-        Vector3 at = h->transform().position() + (h->m_isMyAI ? Vector3{0, 1.3f, 0} : Vector3{0, 0, 0});
+        candidates.push_back({h->transform().position() + (h->m_isMyAI ? Vector3{0, 1.3f, 0} : Vector3{0, 0, 0}),
+                              &h->transform(), false});
+    }
+    for (GuardHealth* h : GameObject::FindObjectsOfType<GuardHealth>())
+        if (h->currentHealth > 0 && h->isActiveAndEnabled())
+            candidates.push_back({h->transform().position() + Vector3{0, 1.3f, 0}, &h->transform(), false});
+    for (ITankPartDamage* part : GameObject::FindObjectsOfType<ITankPartDamage>()) {
+        auto* c = dynamic_cast<Component*>(part);
+        Collider* collider = c ? c->GetComponent<Collider>() : nullptr;
+        if (!collider || !collider->isActiveAndEnabled() || !c->gameObject().CompareTag("Tank") || part->IsDeath())
+            continue;
+        candidates.push_back({collider->bounds().center, &c->transform(), true});
+    }
+    for (const Candidate& cand : candidates) {
+        Transform& target = *cand.body;
+        Vector3 at = cand.at;
         Vector3 to = at - eye;
         float distance = to.magnitude();
         if (distance < 0.5f) continue;
         RaycastHit hit;
-        bool visible = !Physics::Linecast(eye, at, hit) || hit.transform->IsChildOf(h->transform()) ||
-                       (hit.transform->root() == h->transform().root());
+        bool visible = !Physics::Linecast(eye, at, hit) || hit.transform->IsChildOf(target) ||
+                       (hit.transform->root() == target.root());
         // Local view angles: yaw right positive, pitch up positive.
         Vector3 local = view.InverseTransformDirection(to / distance);
         float yaw = Mathf::Atan2(local.x, local.z) * Mathf::Rad2Deg;
@@ -89,7 +116,7 @@ Autopilot::Aim Autopilot::FindTarget() const {
         float score = (visible ? 0 : 1000) + Mathf::Abs(yaw) + Mathf::Abs(pitch) + distance * 0.2f;
         if (score < bestScore) {
             bestScore = score;
-            best = {true, visible, yaw, pitch};
+            best = {true, visible, yaw, pitch, cand.tank};
         }
     }
     return best;
@@ -116,6 +143,22 @@ void Autopilot::Look(const Aim& aim) {
     }
     fingerAt_ = next;
     InputInjector::TouchMove(finger_, fingerAt_);
+}
+
+void Autopilot::ChooseWeapon(const Aim& aim) {
+    UseInput* controls = UseInput::m_input.get();
+    const float now = Time::time();
+    if (!controls || now - lastSwitch_ < 0.5f) return;
+    const BazookaScript* bazooka = BazookaScript::Instance.get();
+    const bool rocketsLeft = !bazooka || bazooka->m_nowBulletReady + bazooka->m_nowBulletInvetory > 0;
+    const bool selected = controls->BazookaSelected();
+    if (aim.has && aim.tank && rocketsLeft && !selected) {
+        Fire(false);
+        if (Click("OnClick_Button_Bazooka")) lastSwitch_ = now;
+    } else if (selected && (!aim.has || !aim.tank || !rocketsLeft)) {
+        Fire(false);
+        if (Click("OnClick_Button_ChangeGun")) lastSwitch_ = now;
+    }
 }
 
 void Autopilot::Fire(bool want) {
@@ -157,6 +200,7 @@ void Autopilot::Step() {
         }
     }
     Aim aim = FindTarget();
+    ChooseWeapon(aim);
     Look(aim);
     Fire(aim.has && aim.visible && Mathf::Abs(aim.yawError) < kFireCone && Mathf::Abs(aim.pitchError) < kFireCone);
 }

@@ -2,6 +2,8 @@
 // Plays a battle through the injected input only, as a player would: drags the look area to
 // turn onto the nearest living enemy, holds and releases the fire button, reloads, takes a
 // health box when low, presses Next on the continue panel and takes the revive offer once.
+// Against a tank it takes the bazooka while rockets are left, and goes back to the gun for
+// anything else.
 #include "platform/math.h"
 #include "platform/scene.h"
 
@@ -20,11 +22,13 @@ private:
         bool has = false;
         bool visible = false;
         float yawError = 0, pitchError = 0;  // degrees to turn: + right, + up
+        bool tank = false;                   // a living tank part
     };
     Aim FindTarget() const;
     void Look(const Aim& aim);
     void Fire(bool want);
     bool Click(const char* operation);
+    void ChooseWeapon(const Aim& aim);
     std::string PathOf(const char* operation, bool pointerDown) const;
 
     bool fingerDown_ = false;
@@ -36,6 +40,7 @@ private:
     float panelSeenAt_ = -1;
     float lastHealthBox_ = -10;
     float lastReload_ = -10;
+    float lastSwitch_ = -10;
     bool reviveTaken_ = false;
     int revives_ = 0;
 };

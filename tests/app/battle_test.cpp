@@ -267,3 +267,69 @@ TEST(HeadlessBattle, AutopilotDownsALoneGunshipAndTheWaveEndsAtOnce) {
 
 }  // namespace
 }  // namespace bw::app
+
+#include "game/combat/bazooka.h"
+#include "game/combat/check_ray_camera.h"
+#include "platform/physics.h"
+
+namespace bw::app {
+
+/// A tank part standing in for the vehicle kit's damage model: it records the hit energies
+/// it is given, and a penetrating hit marks its tank dead.
+class AutopilotTankPart : public Behaviour, public ITankPartDamage {
+public:
+    float health = 2000000;
+    bool dead = false;
+    std::vector<float> hits;
+    float GetHealth() const override { return health; }
+    void SetHealth(float h) override { health = h; }
+    bool Breaker(float energy) override {
+        hits.push_back(energy);
+        dead = dead || energy >= 130000;
+        return energy >= 130000;
+    }
+    bool IsDeath() override { return dead; }
+};
+REGISTER_COMPONENT(AutopilotTankPart);
+
+namespace {
+
+// A tank on the city square: through the screen's buttons only, the autopilot takes the
+// bazooka, wrecks the tank with one rocket and goes back to its gun.
+TEST(HeadlessBattle, AutopilotTakesTheBazookaToATankAndGoesBackToTheGun) {
+    Settings::OpenInMemory();
+    {
+        Engine engine;
+        InstallHeadless(engine);
+        SeedGlobalRandom(4);
+        ASSERT_TRUE(SceneManager::LoadScene("City"));
+        GameObject::Find("MainCanvas/WaveBanner")->GetComponent<Animator>()->SetEnabled(false);
+        GameObject::Find("GuardPost")->SetActive(false);
+        GameObject* tank = GameObject::Create("TankArmour");
+        tank->SetTag("Tank");
+        tank->SetLayer(11);
+        tank->transform().SetPosition({6, 1.5f, 32});
+        tank->AddComponent<BoxCollider>()->size = {3.2f, 2.4f, 6};
+        auto* part = tank->AddComponent<AutopilotTankPart>();
+        engine.Frame(1.0f / 60);
+        UseInput* controls = UseInput::m_input.get();
+        ASSERT_TRUE(controls);
+        Autopilot pilot;
+        bool tookBazooka = false;
+        for (int frame = 0; frame < 60 * 30 && !(part->dead && !controls->BazookaSelected()); ++frame) {
+            pilot.Step();
+            engine.Frame(1.0f / 60);
+            tookBazooka = tookBazooka || controls->BazookaSelected();
+        }
+        EXPECT_TRUE(tookBazooka);
+        ASSERT_EQ(part->hits.size(), 1u) << "one rocket, one Breaker";
+        EXPECT_FLOAT_EQ(part->hits[0], kRocketHitEnergy);
+        EXPECT_FALSE(controls->BazookaSelected()) << "back to the gun once the tank is a wreck";
+        ASSERT_TRUE(BazookaScript::Instance);
+        EXPECT_EQ(BazookaScript::Instance->m_nowBulletInvetory + BazookaScript::Instance->m_nowBulletReady, 10);
+    }
+    Settings::Close();
+}
+
+}  // namespace
+}  // namespace bw::app
