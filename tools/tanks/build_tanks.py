@@ -170,7 +170,8 @@ MEDIUM = {
     "sprocket": {"Wheel_Radius": 0.375, "Wheel_Distance": 2.7},
     "idler": {"Wheel_Radius": 0.35, "Wheel_Distance": 2.7},
     "road": {"Num": 6, "Spacing": 0.88, "Sus_Distance": 2.7, "Sus_Length": 0.45, "Sus_Angle": 20, "Sus_Spring": 4000,
-             "Sus_Damper": 400, "Sus_Forward_Limit": 25, "Sus_Backward_Limit": 25, "Wheel_Radius": 0.35},
+             "Sus_Damper": 400, "Sus_Forward_Limit": 25, "Sus_Backward_Limit": 25, "Wheel_Radius": 0.35,
+             "Wheel_Mass": 80},
     # Road-wheel axles below the hull's centre (the body's origin); sprocket and idler raised.
     "axle_y": -0.45, "end_z": 3.0, "end_lift": 0.25,
 }
@@ -481,6 +482,8 @@ def vehicle_track():
                     shape("cone", (0.8, 1.2, 0.8), MARKER)) for i in range(8)]
     objects = [
         node("Sun", None, (50, -30, 0), [{"type": "Light", "lightType": 0, "shadows": True}]),
+        # The battle controller: tanks register with it; keys 1 and 2 choose the current tank.
+        node("GameController", None, None, [{"type": "Game_Controller_CS"}]),
         solid("Ground", (0, -0.5, 60), (300, 1, 400), GROUND),
         hill("Slope_10", -30, 30, 10, 30),
         hill("Slope_20", 30, 30, 20, 20),

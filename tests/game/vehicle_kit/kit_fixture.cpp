@@ -1,5 +1,7 @@
 #include "kit_fixture.h"
 
+#include "game/vehicle_kit/body/game_controller.h"
+
 #include "platform/input.h"
 #include "platform/mesh.h"
 
@@ -16,6 +18,8 @@ KitTest::KitTest() {
     InstallPhysics(engine);
     InstallInput(engine);
     Time::SetFixedDeltaTime(kDt);
+    // The battle controller every kit scene holds (tanks register with it).
+    GameObject::Create("GameController")->AddComponent<Ferrowin::AVK::Game_Controller_CS>();
 }
 
 void KitTest::Frames(int n) {

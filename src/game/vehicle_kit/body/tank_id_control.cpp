@@ -1,6 +1,8 @@
 #include "game/vehicle_kit/body/tank_id_control.h"
 
+#include "game/vehicle_kit/body/game_controller.h"
 #include "game/vehicle_kit/body/messages.h"
+#include "platform/system.h"
 
 namespace Ferrowin::AVK {
 
@@ -24,6 +26,11 @@ void Tank_ID_Control_CS::Awake() {
 
 void Tank_ID_Control_CS::Start() {
     transform().root()->gameObject().SetTag(Relationship == Relationship_Friendly ? "Player" : "Untagged");
+    Tank_ID = Checked_Tank_ID(Tank_ID, gameObject().name());
+    GameObject* controllerObject = GameObject::FindWithTag("GameController");
+    controllerScript = controllerObject ? controllerObject->GetComponent<Game_Controller_CS>() : nullptr;
+    if (controllerScript) controllerScript->Receive_ID(this);
+    else Log::Error("There is no 'Game_Controller' in the scene.");
     Send_Settings();
 }
 

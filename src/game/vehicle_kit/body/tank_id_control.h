@@ -1,13 +1,16 @@
 #pragma once
 // Tank_ID_Control_CS: on a tank's top object, the tank's identity (ID, side, input and turn
-// type) and its AI, respawn and removal settings. At start it tags the tank's root and sends
-// the settings to every component of the tank in the kit's fixed order (messages.h,
-// Send_Tank_Settings); a respawn sends them again for the fresh body tree.
+// type) and its AI, respawn and removal settings. At start it tags the tank's root, registers
+// with the battle controller (which may move it to a free ID) and sends the settings to every
+// component of the tank in the kit's fixed order (messages.h, Send_Tank_Settings); a respawn
+// sends them again for the fresh body tree.
 #include "platform/scene.h"
 
 #include <string>
 
 namespace Ferrowin::AVK {
+
+class Game_Controller_CS;
 
 class Tank_ID_Control_CS : public bw::Behaviour {
 public:
@@ -48,6 +51,7 @@ public:
     void Start() override;
 
 private:
+    bw::Ref<Game_Controller_CS> controllerScript;
     int currentID = 1;
 };
 

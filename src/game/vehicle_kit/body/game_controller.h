@@ -1,0 +1,55 @@
+#pragma once
+// Game_Controller_CS: one per scene on the object tagged "GameController". It sets the physics
+// and time globals, keeps the table of operable tanks (slots 1..10) with the friendly and
+// hostile lists, and lets the debug keys choose the current tank and the time scale.
+#include "platform/scene.h"
+
+#include <vector>
+
+namespace Ferrowin::AVK {
+
+class Tank_ID_Control_CS;
+class MainBody_Setting_CS;
+
+/// A tank's registry record.
+struct TankProp {
+    bw::Ref<Tank_ID_Control_CS> topScript;
+    bw::Ref<MainBody_Setting_CS> bodyScript;
+    bw::ObjectRef bodyTransform;
+    bw::ComponentRef aiScript;
+};
+
+class Game_Controller_CS : public bw::Behaviour {
+public:
+    float Assign_Frequency = 3;   ///< seconds between target assignments
+    float Time_Scale = 1;
+    float Gravity = -9.81f;
+    float Fixed_TimeStep = 0.02f;
+    bw::ComponentRef RC_Cam_Script;
+    std::vector<bw::Ref<Tank_ID_Control_CS>> Operable_Tanks;
+
+    /// Registers a tank: its ID's slot when free, else the first free slot from 1 (which
+    /// becomes its ID), else ID 0; ID 0 is never registered. Lists its record as friendly or
+    /// hostile by its relationship.
+    void Receive_ID(Tank_ID_Control_CS* tank);
+    /// Makes `id` current when its slot holds a tank: every registered tank hears it.
+    void Select_Current_ID(int id);
+    /// +step (clamped to 0..10), or back to Time_Scale for a step of 0.
+    void Change_Time_Scale(float step);
+
+    int Current_ID() const { return currentID; }
+    float Current_Time_Scale() const { return currentTimeScale; }
+    const std::vector<TankProp>& Friendly_Tanks() const { return friendlyTanks; }
+    const std::vector<TankProp>& Hostile_Tanks() const { return hostileTanks; }
+
+    void Awake() override;
+    void Update() override;
+
+private:
+    std::vector<TankProp> friendlyTanks, hostileTanks;
+    float assignCount = 0;
+    float currentTimeScale = 1;
+    int currentID = 1;
+};
+
+}  // namespace Ferrowin::AVK
