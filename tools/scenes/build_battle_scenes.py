@@ -133,27 +133,14 @@ def game_over_canvas():
             "children": [panel]}
 
 
-def loadout_objects(post):
-    """The guns' stored upgrades, loaded at the start (magazine sizes included), and the
-    support turret beside the player's post, shown once bought."""
+def loadout_objects():
+    """The guns' stored upgrades, loaded at the start (magazine sizes included)."""
     panels = [{"name": "Upgrade_" + g["name"], "components": [dict({"type": "UpgradeButton"}, **catalogue.upgrade_fields(g))]}
               for g in catalogue.guns()]
     upgrades = {"name": "Upgrades", "components": [
         {"type": "SetupUpgradeStart", "m_List_Upgrade": [{"ref": "Upgrades/" + p["name"], "type": "UpgradeButton"}
                                                          for p in panels]}], "children": panels}
-    steel = {"name": "TurretSteel", "color": [0.3, 0.33, 0.3, 1]}
-    turret = {"name": "SupportTurret", "position": [post[0] + 2.5, post[1], post[2] + 1.5], "components": [{"type": "SetupTurret"}],
-              "children": [{"name": "Turret", "active": False, "children": [
-                  {"name": "Base", "position": [0, 0.45, 0], "components": [
-                      {"type": "MeshFilter", "shape": "cylinder", "size": [0.8, 0.9, 0.8]},
-                      {"type": "MeshRenderer", "materials": [steel]}]},
-                  {"name": "Head", "position": [0, 1.05, 0], "components": [
-                      {"type": "MeshFilter", "shape": "box", "size": [0.6, 0.35, 0.8]},
-                      {"type": "MeshRenderer", "materials": [steel]}]},
-                  {"name": "Barrel", "position": [0, 1.08, 0.75], "rotation": [90, 0, 0], "components": [
-                      {"type": "MeshFilter", "shape": "cylinder", "size": [0.1, 0.8, 0.1]},
-                      {"type": "MeshRenderer", "materials": [{"name": "GunSteel", "color": [0.16, 0.16, 0.18, 1]}]}]}]}]}
-    return [upgrades, turret]
+    return [upgrades]
 
 
 def scene(name, spec):
@@ -169,10 +156,10 @@ def scene(name, spec):
         # the soldier lives, never need contacts with the body they sit in.
         {"name": "PhysicsRules", "components": [{"type": "LayerCollisionRules", "ignore": [{"a": 13, "b": 14}]}]},
         {"name": "Player", "template": "templates/player_rig.json", "position": post},
-        *loadout_objects(post),
+        *loadout_objects(),
         {"name": "BattleHud", "template": "templates/battle_hud.json"},
         # The support turret is child 0 of its holder, off until the loadout switches it on.
-        {"name": "Support", "position": spec["turret"],
+        {"name": "Support", "position": spec["turret"], "components": [{"type": "SetupTurret"}],
          "children": [{"name": "SupportTurret", "template": "templates/support_turret.json", "active": False}]},
         guard_post(world, spec["guard"]),
         view_letterbox(),

@@ -2,6 +2,7 @@
 // shop's stored choices, the bought support turret, the stored upgrades on the real battle
 // scene, and the soldiers' choice of rifle.
 #include "app/systems.h"
+#include "game/combat/support_turret.h"
 #include "game/combat/weapon_stats.h"
 #include "game/enemies/ai_controller.h"
 #include "game/progression/item_data.h"
@@ -225,7 +226,8 @@ TEST(LoadoutBattle, TheCityBattleCarriesTheShopsChoicesUpgradesAndTurret) {
         EXPECT_FLOAT_EQ(rifle->fireInterval, 0.08f);
         EXPECT_FLOAT_EQ(rifle->damage, 3);
         EXPECT_EQ(rifle->capacity(), 42) << "the upgrade panels gave the magazine its stored size";
-        GameObject* turret = GameObject::Find("SupportTurret/Turret");
+        GameObject* turret = GameObject::Find("Support/SupportTurret");
+        EXPECT_TRUE(turret && turret->GetComponent<TurretControl>()) << "the turret that fights";
         EXPECT_TRUE(turret && turret->activeInHierarchy());
     }
     fps::AmmoType::ClearAll();
