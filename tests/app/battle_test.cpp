@@ -25,13 +25,14 @@
 namespace bw::app {
 namespace {
 
-nlohmann::json PlayBattle(const std::string& scene, int waves, unsigned long long seed) {
+nlohmann::json PlayBattle(const std::string& scene, int waves, unsigned long long seed, int level = 1) {
     Settings::OpenInMemory();  // a fresh profile
     auto path = std::filesystem::temp_directory_path() / ("bulwark-battle-" + std::to_string(::getpid()) + ".json");
     BattleOptions o;
     o.scene = scene;
     o.waves = waves;
     o.seed = seed;
+    o.level = level;
     o.reportPath = path.string();
     o.maxSeconds = 300;
     EXPECT_EQ(RunBattle(o), 0);
@@ -89,6 +90,24 @@ TEST(HeadlessBattle, HomeWithoutAStartMenuReplaysTheMapFromTheLevelReached) {
         EXPECT_EQ(EnemySpawn::m_Instance->m_nowWay, 4);
     }
     Settings::Close();
+}
+
+// A run lost at level 40 reports what happened: the revive the autopilot asks for is never
+// granted here (no revive ad loads), so none is counted; the health lost is what the living
+// player lost; the soldiers are those that came (the first sub-wave), not the wave's size.
+TEST(HeadlessBattle, ALostRunReportsOnlyWhatHappened) {
+    nlohmann::json r = PlayBattle("City", 1, 7, 40);
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(r["summary"]["ended_by"], "player");
+    ASSERT_EQ(r["waves"].size(), 1u);
+    const auto& w = r["waves"][0];
+    EXPECT_EQ(w["wave"], 40);
+    EXPECT_EQ(w["cleared"], false);
+    EXPECT_EQ(w["revives"], 0);
+    EXPECT_LE(w["health_lost"], 100);
+    EXPECT_GT(w["health_lost"], 0);
+    EXPECT_LE(w["soldiers"], 12) << "one sub-wave came before the player fell";
+    EXPECT_EQ(r["summary"]["error_lines"], 0);
 }
 
 TEST(HeadlessBattle, SameSeedSameReport) {
