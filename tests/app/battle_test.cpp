@@ -1,6 +1,7 @@
 // The headless battle on the real scenes: the autopilot clears wave 1 through real
 // navigation, projectiles, death handling and recycling; runs repeat for a seed.
 #include "app/battle_runner.h"
+#include "app/report_run.h"
 #include "app/systems.h"
 #include "game/combat/character_movement.h"
 #include "game/combat/use_input.h"
@@ -26,21 +27,13 @@ namespace bw::app {
 namespace {
 
 nlohmann::json PlayBattle(const std::string& scene, int waves, unsigned long long seed, int level = 1) {
-    Settings::OpenInMemory();  // a fresh profile
-    auto path = std::filesystem::temp_directory_path() / ("bulwark-battle-" + std::to_string(::getpid()) + ".json");
     BattleOptions o;
     o.scene = scene;
     o.waves = waves;
     o.seed = seed;
     o.level = level;
-    o.reportPath = path.string();
     o.maxSeconds = 300;
-    EXPECT_EQ(RunBattle(o), 0);
-    std::ifstream in(path);
-    nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
-    std::filesystem::remove(path);
-    Settings::Close();
-    return report;
+    return RunAndReadReport(o);
 }
 
 TEST(HeadlessBattle, WaveOneClearedFromAFreshProfileOnBothMaps) {

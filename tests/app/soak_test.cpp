@@ -1,37 +1,20 @@
 // The long battle: the autopilot plays 200 waves of the city and 100 of the desert with the
 // player invulnerable. Every wave ends once and pays by the rule for the enemies that came,
 // coins never fall, nothing logs an error, and memory stays where a 20-wave run leaves it.
-#include "app/battle_runner.h"
+#include "app/report_run.h"
 #include "game/progression/enemy_spawn.h"
-#include "platform/settings.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
 
 namespace bw::app {
 namespace {
 
 nlohmann::json Soak(const std::string& scene, int waves) {
-    Settings::OpenInMemory();
-    auto path = std::filesystem::temp_directory_path() / ("bulwark-soak-" + std::to_string(::getpid()) + ".json");
     BattleOptions o;
     o.scene = scene;
     o.waves = waves;
     o.seed = 17;
     o.invulnerable = true;
-    o.reportPath = path.string();
     o.maxSeconds = 1e7f;
-    EXPECT_EQ(RunBattle(o), 0);
-    std::ifstream in(path);
-    nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
-    std::filesystem::remove(path);
-    Settings::Close();
-    return report;
+    return RunAndReadReport(o);
 }
 
 void CheckEveryWave(const nlohmann::json& r, int waves) {
