@@ -12,7 +12,8 @@ namespace {
 // Hull-local layout of one side, in the y-z plane (z forward): a raised sprocket at the rear,
 // six road wheels, a raised idler at the front. The hull origin sits 0.2 m above the road
 // wheels' axles.
-constexpr int kWheelsPerSide = 8;
+constexpr int kWheelsPerSide = 8;          // sprocket, road wheels, idler
+constexpr int kRoadWheels = kWheelsPerSide - 2;
 constexpr float kRoadRadius = 0.35f, kEndRadius = 0.4f;
 constexpr float kRoadSpan = 4.4f;         // first to last road wheel axle
 constexpr float kEndZ = 3.0f;             // sprocket and idler axles, either end
@@ -31,7 +32,8 @@ struct WheelSpot {
 
 std::vector<WheelSpot> WheelSpots() {
     std::vector<WheelSpot> spots{{-kEndZ, kAxleY + kEndLift, kEndRadius}};
-    for (int i = 0; i < 6; ++i) spots.push_back({-kRoadSpan * 0.5f + kRoadSpan * i / 5, kAxleY, kRoadRadius});
+    for (int i = 0; i < kRoadWheels; ++i)
+        spots.push_back({-kRoadSpan * 0.5f + kRoadSpan * i / (kRoadWheels - 1), kAxleY, kRoadRadius});
     spots.push_back({kEndZ, kAxleY + kEndLift, kEndRadius});
     return spots;
 }
