@@ -6,6 +6,7 @@
 #include "platform/input.h"
 
 #include <cmath>
+#include <vector>
 
 namespace bw::test {
 namespace {
@@ -166,6 +167,42 @@ TEST_F(ManualDrive, SteeringHoldsItsAngleWhileTheDriveIsStopped) {
     Run(1);
     EXPECT_TRUE(drive->Stop_Flag);
     EXPECT_FLOAT_EQ(hub->Current_Angle(), -hub->Max_Angle) << "no steering while stopped";
+}
+
+TEST_F(ManualDrive, GamePadRoutinesTurnSticksTriggersAndButtonsIntoTrackInputs) {
+    struct Axis {
+        const char* name;
+        float value;
+    };
+    struct Case {
+        int inputType;
+        std::vector<Axis> axes;
+        float left, right;
+        bool stopped;
+    };
+    const Case cases[] = {
+        {Input_Stick, {{"Vertical", 1}}, -1, 1, false},
+        {Input_Stick, {{"Horizontal", 1}}, -1, -1, false},  // easy turn: pivot right
+        {Input_Trigger, {{"L_Trigger", 1}, {"R_Trigger", 1}}, -1, 1, false},
+        {Input_Trigger, {{"L_Button", 1}, {"R_Button", 1}}, 1, -1, false},  // both back
+        {Input_Trigger, {}, 0, 0, true},
+        {Input_Stick_Trigger, {{"R_Trigger", 1}}, -1, 1, false},
+        {Input_Stick_Trigger, {{"L_Trigger", 1}}, 1, -1, false},
+        {Input_Stick_Trigger, {{"Horizontal", -1}}, 1, 1, false},  // pivot left
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input type " << c.inputType << " with " << c.axes.size() << " axes");
+        Spawn(c.inputType);
+        for (const Axis& a : c.axes) InputInjector::SetAxis(a.name, a.value);
+        Frames(3);
+        EXPECT_FLOAT_EQ(drive->L_Input_Rate, c.left);
+        EXPECT_FLOAT_EQ(drive->R_Input_Rate, c.right);
+        EXPECT_EQ(drive->Stop_Flag, c.stopped);
+        for (const Axis& a : c.axes) InputInjector::SetAxis(a.name, 0);
+        Frames(2);
+        DestroyImmediate(tank);
+        DestroyImmediate(GameObject::Find("Ground"));
+    }
 }
 
 }  // namespace
