@@ -12,8 +12,9 @@
 // Transaction: they reach the file together or not at all.
 //
 // The main file alone holds what is committed: the write-ahead journal is folded back into it
-// when the store opens, a fraction of a second after the last committed write, and when the
-// store closes (Close, Open of another file, and at exit). Losing or damaging the side files
+// when the store opens, 0.15 s after the last committed write (at most a second into a steady
+// stream of writes), and when the store closes (Close, Open of another file, and at exit), in
+// the background and without adding a sync to any write. Losing or damaging the side files
 // ("-wal", "-shm") then loses nothing that was committed before that moment.
 //
 // Failures never stop the game: a damaged file is moved aside (kept beside it as

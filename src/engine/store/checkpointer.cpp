@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace bw::store {
 
 void Checkpointer::Schedule() {
@@ -12,10 +14,15 @@ void Checkpointer::Schedule() {
         owner_ = getpid();
         thread_ = new std::thread([this] { Run(); });
     }
-    if (waiting_) return;
-    waiting_ = true;
-    due_ = std::chrono::steady_clock::now() + kDelay;
-    wake_.notify_one();
+    const auto now = std::chrono::steady_clock::now();
+    if (!waiting_) {
+        waiting_ = true;
+        latest_ = now + kMaxWait;
+        due_ = now + kDelay;
+        wake_.notify_one();
+        return;
+    }
+    due_ = std::min(now + kDelay, latest_);  // the thread sees the later time when it wakes
 }
 
 void Checkpointer::Stop() {
@@ -54,6 +61,7 @@ void Checkpointer::Run() {
         } else if (!stop_ && !waiting_ && ++retries_ <= kMaxRetries) {
             waiting_ = true;
             due_ = std::chrono::steady_clock::now() + kRetry;
+            latest_ = due_;
         }
     }
 }

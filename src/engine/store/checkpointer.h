@@ -21,13 +21,16 @@ public:
     Checkpointer(const Checkpointer&) = delete;
     Checkpointer& operator=(const Checkpointer&) = delete;
 
-    /// Asks for a run `kDelay` after now, unless one is already waiting; starts the thread.
+    /// Asks for a run `kDelay` after now (a waiting run moves there, but never later than
+    /// `kMaxWait` after the commit that first asked for it); starts the thread.
     void Schedule();
     /// Stops and joins the thread; a waiting run is dropped (the caller checkpoints itself).
     void Stop();
 
-    /// How long after a commit the journal is folded back (commits within it share one run).
+    /// How long after the last commit the journal is folded back: a burst of commits shares
+    /// one run, and a steady stream of them still gets one every kMaxWait.
     static constexpr std::chrono::milliseconds kDelay{150};
+    static constexpr std::chrono::milliseconds kMaxWait{1000};
     /// How long to wait again when the store was busy.
     static constexpr std::chrono::milliseconds kRetry{50};
     /// Runs in a row that may find the store busy before waiting for the next commit.
@@ -43,6 +46,7 @@ private:
     bool stop_ = false;
     int retries_ = 0;
     std::chrono::steady_clock::time_point due_;
+    std::chrono::steady_clock::time_point latest_;  // kMaxWait after the first commit waiting
     std::thread* thread_ = nullptr;  // a pointer: a forked child must not join its parent's
     pid_t owner_ = 0;
 };

@@ -127,7 +127,7 @@ OpenResult Database::Open(const std::string& path, OpenMode mode, Mirror& mirror
         result = Setup(mode);
         if (result.status == OpenStatus::Ready) result = Load(mirror);
         // What an earlier run left in the journal (it was killed) goes into the main file now.
-        if (result.status == OpenStatus::Ready && !readOnly_) Checkpoint();
+        if (result.status == OpenStatus::Ready && !readOnly_) Checkpoint(true);
     }
     if (result.status != OpenStatus::Ready) Close();
     return result;
@@ -254,10 +254,22 @@ void Database::Rollback() {
     }
 }
 
-bool Database::Checkpoint() {
+bool Database::Checkpoint(bool restartJournal) {
     if (!db_ || readOnly_) return true;
     sqlite3_busy_timeout(db_, 0);
     int rc = sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    // The first commit into an empty journal also syncs the journal's new header: one sync
+    // more. Writing the database header back unchanged starts the journal here, off the
+    // caller's path; the page it holds is the main file's own, so losing or damaging the
+    // journal still loses nothing.
+    if (rc == SQLITE_OK && restartJournal) {
+        sqlite3_stmt* version = nullptr;
+        int value = 0;
+        if (Prepare("PRAGMA user_version", version) && sqlite3_step(version) == SQLITE_ROW)
+            value = sqlite3_column_int(version, 0);
+        sqlite3_finalize(version);
+        sqlite3_exec(db_, ("PRAGMA user_version = " + std::to_string(value)).c_str(), nullptr, nullptr, nullptr);
+    }
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     if (rc == SQLITE_OK) return true;
     if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) return false;

@@ -49,9 +49,10 @@ public:
     bool Commit();
     void Rollback();
     /// Folds the write-ahead journal into the main file and empties it, without waiting for
-    /// other connections. False when another connection was in the way (try again later);
-    /// other failures are logged and count as done.
-    bool Checkpoint();
+    /// other connections; with `restartJournal` it then starts the journal afresh with one
+    /// unchanged page, so that the next commit needs one sync. False when another connection
+    /// was in the way (try again later); other failures are logged and count as done.
+    bool Checkpoint(bool restartJournal);
 
     /// The message of the last failed call.
     const std::string& lastError() const { return lastError_; }

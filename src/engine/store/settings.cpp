@@ -81,7 +81,7 @@ struct Store {
         std::unique_lock lock(mutex, std::try_to_lock);
         if (!lock.owns_lock() || inTransaction()) return false;
         if (backing != Backing::File || !db.isOpen()) return true;
-        return db.Checkpoint();
+        return db.Checkpoint(true);
     }
 
     // After a commit reached the file.
@@ -268,7 +268,7 @@ struct Store {
             Log::Error("Settings store: closing with " + std::to_string(pendingKeys.size() + (pendingClear ? 1 : 0)) +
                        " unsaved changes (" + db.lastError() + ")");
         checkpointer.Stop();
-        if (backing == Backing::File && db.isOpen()) db.Checkpoint();
+        if (backing == Backing::File && db.isOpen()) db.Checkpoint(false);
         db.Close();
         Reset();
         wantsFile = false;

@@ -43,12 +43,22 @@ std::string ProfileProblems() {
     return problems;
 }
 
-// Waits until the journal is empty (folded into the main file) or 5 s pass.
-bool JournalEmptied(const fs::path& wal) {
+// True when a copy of the main file alone (no journal beside it) holds what WriteProfile wrote.
+bool MainFileHoldsProfile(const std::string& path) {
+    const std::string copy = path + ".alone";
+    std::error_code ec;
+    fs::copy_file(path, copy, fs::copy_options::overwrite_existing, ec);
+    bool holds = !ec && Query(copy, "SELECT count(*) FROM settings") == std::vector<std::string>{"43"} &&
+                 Query(copy, "SELECT value FROM settings WHERE key = 'Coin'") == std::vector<std::string>{"4321"} &&
+                 Query(copy, "SELECT value FROM settings WHERE key = 'volume'") == std::vector<std::string>{"0.25"};
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(copy + suffix, ec);
+    return holds;
+}
+
+// Waits until the main file alone holds the profile (the journal was folded in), or 5 s pass.
+bool WaitForMainFile(const std::string& path) {
     for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        auto size = fs::file_size(wal, ec);
-        if (!ec && size == 0) return true;
+        if (MainFileHoldsProfile(path)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -109,7 +119,7 @@ TEST_F(SettingsSideFiles, DamagedOrMissingSideFilesLoseNothingCommitted) {
                     case Ending::Close: Settings::Close(); return 0;
                     case Ending::ExitWithoutClose: std::exit(0);
                     case Ending::KilledAfterCheckpoint:
-                        if (!JournalEmptied(wal)) return 4;
+                        if (!WaitForMainFile(path)) return 4;
                         raise(SIGKILL);
                     }
                     return 5;
@@ -147,7 +157,7 @@ TEST_F(SettingsSideFiles, TheMainFileAloneHoldsWhatWasCommitted) {
     };
     ASSERT_TRUE(Settings::Open(path));
     WriteProfile();
-    ASSERT_TRUE(JournalEmptied(path + "-wal")) << "the journal is folded in shortly after the writes";
+    ASSERT_TRUE(WaitForMainFile(path)) << "the journal is folded in shortly after the writes";
     EXPECT_EQ(mainFileAlone("running"), "");
 
     std::error_code ec;
@@ -159,9 +169,9 @@ TEST_F(SettingsSideFiles, TheMainFileAloneHoldsWhatWasCommitted) {
         return 4;
     });
     ASSERT_EQ(code, -SIGKILL);
-    ASSERT_GT(fs::file_size(path + "-wal"), 0u);
+    ASSERT_FALSE(MainFileHoldsProfile(path)) << "the kill came before the journal was folded in";
     ASSERT_TRUE(Settings::Open(path));
-    EXPECT_EQ(fs::file_size(path + "-wal"), 0u) << "opening folds the journal in";
+    EXPECT_TRUE(MainFileHoldsProfile(path)) << "opening folds the journal in";
     EXPECT_EQ(mainFileAlone("killed"), "");
 }
 
