@@ -182,10 +182,8 @@ void Autopilot::Step() {
     fps::PlayerDamageHandler* health = player ? player->m_playerDamageHandler.get() : nullptr;
     if (health && health->currentHealth <= 0) {
         Fire(false);
-        if (!reviveTaken_ && Click("Click_Reward_Revive")) {
-            reviveTaken_ = true;
-            revives_++;
-        }
+        // A tap is not a revive: the report counts one only when health comes back.
+        if (!reviveTaken_ && Click("Click_Reward_Revive")) reviveTaken_ = true;
         return;
     }
     ItemData* profile = ItemData::m_itemData.get();

@@ -15,7 +15,6 @@ class Autopilot {
 public:
     /// Decides this frame's input; call before each Engine::Frame.
     void Step();
-    int revivesUsed() const { return revives_; }
 
 private:
     struct Aim {
@@ -42,7 +41,6 @@ private:
     float lastReload_ = -10;
     float lastSwitch_ = -10;
     bool reviveTaken_ = false;
-    int revives_ = 0;
 };
 
 }  // namespace bw::app

@@ -14,6 +14,7 @@
 #include "platform/scenes.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "platform/system.h"
 #include "platform/ui.h"
 
 #include <gtest/gtest.h>
@@ -276,6 +277,20 @@ TEST_F(Gunship, CyclesOverThePlaneAndNeverFiresTwiceInARowWithoutCircling) {
             EXPECT_TRUE(bursts[i].circledBefore) << "burst " << i << " at t=" << bursts[i].start;
         for (size_t i = 0; i < bursts.size(); ++i) EXPECT_EQ(bursts[i].bullets, 5) << "burst " << i;
     }
+}
+
+// A plane that lost its renderer still gives a point (its centre), and says why once.
+TEST_F(Gunship, APlaneWithoutARendererIsWarnedAboutOnce) {
+    PlayerHealth* player = MakePlayer({0, 1, 0}, 100000);
+    GameObject* plane = GameObject::Create("BarePlane");
+    plane->transform().SetPosition({5, 0, 40});
+    LogCapture log;
+    AI_Helicopter_Movement* move = Spawn({0, 25, 60}, &player->gameObject(), plane);
+    ASSERT_TRUE(Approach(move));
+    engine.Run(int(60 / kDt), kDt);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "The attack plane BarePlane has no mesh renderer; the gunship attacks its centre only"), 1u);
+    EXPECT_FLOAT_EQ(move->pointAttack().x, 5);
+    EXPECT_FLOAT_EQ(move->pointAttack().z, 40);
 }
 
 TEST_F(Gunship, BulletsEachTakeTwoFromThePlayerAndOnlyFromThePlayer) {
