@@ -119,6 +119,7 @@ TEST_F(Assembly, TheStabiliserHoldsAWheelOnItsAxleLineAndKeepsItsSpin) {
 TEST_F(Assembly, TheBodySettingsApplyLayerRulesIterationsAndAKinematicBodysObstacle) {
     for (bool kinematic : {true, false}) {
         GameObject* body = GameObject::Create("MainBody");
+        body->AddComponent<BoxCollider>()->size = {2, 1, 6};
         auto* rb = body->AddComponent<Rigidbody>();
         rb->isKinematic = kinematic;
         auto* settings = body->AddComponent<MainBody_Setting_CS>();
@@ -128,6 +129,7 @@ TEST_F(Assembly, TheBodySettingsApplyLayerRulesIterationsAndAKinematicBodysObsta
         if (obstacle) {
             EXPECT_TRUE(obstacle->carving);
             EXPECT_EQ(obstacle->moveThreshold, 1);
+            EXPECT_EQ(obstacle->size, (Vector3{2, 1, 6})) << "the hull's box";
         }
         DestroyImmediate(body);
     }
@@ -179,10 +181,9 @@ TEST_F(Assembly, BuildersLeaveAtRunTimeButAStaticTrackBeltPinsItsHull) {
     group->SetActive(false);
     auto* belt = group->AddComponent<Create_TrackBelt_CS>();
     belt->Static_Flag = true;
-    auto* road = group->AddComponent<Create_RoadWheel_CS>();
-    group->SetActive(true);
     Ref<Create_TrackBelt_CS> beltRef = belt;
-    Ref<Create_RoadWheel_CS> roadRef = road;
+    Ref<Create_RoadWheel_CS> roadRef = group->AddComponent<Create_RoadWheel_CS>();
+    group->SetActive(true);
     Frames(1);
     EXPECT_FALSE(roadRef);
     ASSERT_TRUE(beltRef) << "held for static-track recording";

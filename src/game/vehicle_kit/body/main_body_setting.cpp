@@ -87,6 +87,11 @@ void MainBody_Setting_CS::Awake() {
     if (body) body->SetSolverIterations(SIC);
     if (body && body->isKinematic) {
         auto* obstacle = gameObject().AddComponent<NavMeshObstacle>();
+        // The hull's box, when it has one, is the hole it cuts.
+        if (const auto* box = GetComponent<BoxCollider>()) {
+            obstacle->center = box->center;
+            obstacle->size = box->size;
+        }
         obstacle->carving = true;
         obstacle->moveThreshold = 1;
     }
