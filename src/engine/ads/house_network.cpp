@@ -1,14 +1,14 @@
 // The house-ad network's state machine and event queue.
 #include "engine/ads/house_network.h"
 
+#include "engine/system/data_file.h"
+
 #include "platform/math.h"
 #include "platform/scenes.h"
 #include "platform/system.h"
 
 #include <algorithm>
 #include <cassert>
-#include <fstream>
-#include <sstream>
 
 namespace bw {
 
@@ -43,13 +43,14 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-bool ReadFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    out = s.str();
-    return true;
+// A regular file inside the data folder, at most the data file cap (a FIFO or a folder in its
+// place is refused at once).
+bool ReadFile(const std::string& name, std::string& out, std::string& error) {
+    if (!IsDataRelativePath(name)) {
+        error = name + ": a data path must be relative and stay inside the data folder";
+        return false;
+    }
+    return ReadRegularFile(DataDirectory() + "/" + name, out, &error, name);
 }
 
 }  // namespace
@@ -87,8 +88,8 @@ const AdsConfig& HouseNetwork::ConfigLocked() {
         configLoaded_ = true;
         std::string text, error;
         AdsConfig c;
-        if (!ReadFile(DataDirectory() + "/" + kDefaultConfig, text)) error = std::string(kDefaultConfig) + ": cannot be read";
-        else if (ParseAdsConfig(text, kDefaultConfig, c, &error)) config_ = std::move(c);
+        if (ReadFile(kDefaultConfig, text, error) && ParseAdsConfig(text, kDefaultConfig, c, &error))
+            config_ = std::move(c);
         if (!error.empty()) {
             Log::Error("Ads are switched off: " + error);
             config_ = AdsConfig{};
@@ -103,8 +104,7 @@ bool HouseNetwork::LoadConfig(std::string_view dataPath, std::string* error) {
     std::string text, why;
     AdsConfig c;
     std::string name(dataPath);
-    if (!ReadFile(DataDirectory() + "/" + name, text)) why = name + ": cannot be read";
-    else if (ParseAdsConfig(text, name, c, &why)) {
+    if (ReadFile(name, text, why) && ParseAdsConfig(text, name, c, &why)) {
         Lock lock(mutex_);
         config_ = std::move(c);
         configLoaded_ = true;

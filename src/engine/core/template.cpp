@@ -2,10 +2,9 @@
 #include "engine/core/template.h"
 
 #include "engine/core/world.h"
+#include "engine/system/data_file.h"
 #include "platform/system.h"
 
-#include <fstream>
-#include <sstream>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -385,22 +384,10 @@ std::unordered_set<std::string>& Loading() {
     return s;
 }
 
+// A regular file of at most kMaxFileBytes: a FIFO, a device or a folder in its place is
+// refused at once instead of blocking the start or reading without end.
 bool ReadFile(const std::string& path, std::string& text, std::string* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        if (error) *error = path + ": cannot open the file";
-        return false;
-    }
-    in.seekg(0, std::ios::end);
-    auto size = in.tellg();
-    if (size < 0 || size_t(size) > kMaxFileBytes) {
-        if (error) *error = path + ": file too large";
-        return false;
-    }
-    in.seekg(0);
-    text.resize(size_t(size));
-    in.read(text.data(), size);
-    return true;
+    return ReadRegularFile(path, text, error, path, kMaxFileBytes);
 }
 
 }  // namespace

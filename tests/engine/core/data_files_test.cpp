@@ -1,5 +1,6 @@
-// The scene index when it is not a readable file: loading it fails with a message naming it,
-// never with an exception or a hang.
+// Data files that are not readable files: the scene index, scenes and templates. Loading
+// fails with a message naming the file, never with an exception or a hang.
+#include "engine/core/template.h"
 #include "platform/scenes.h"
 #include "platform/system.h"
 
@@ -48,6 +49,34 @@ TEST(SceneIndex, AnIndexThatIsNotAReadableFileFailsWithAMessage) {
     }
     SetDataDirectory(previous);
     SceneManager::LoadIndex();
+    fs::remove_all(folder);
+}
+
+TEST(TemplateFiles, ATemplateThatIsNotARegularFileIsAnErrorNamingIt) {
+    std::string folder = (fs::temp_directory_path() / "bulwark-templates-XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const fs::path templates = fs::path(folder) / "templates";
+    fs::create_directories(templates / "folder.json");
+    ASSERT_EQ(mkfifo((templates / "fifo.json").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", templates / "endless.json");
+    const std::string previous = DataDirectory();
+    SetDataDirectory(folder);
+    const std::pair<const char*, const char*> cases[] = {
+        {"templates/folder.json", "is a folder, not a file"},
+        {"templates/fifo.json", "is a FIFO, not a file"},
+        {"templates/endless.json", "is a device, not a file"},
+    };
+    for (auto [path, what] : cases) {
+        for (bool scene : {false, true}) {
+            SCOPED_TRACE(std::string(path) + (scene ? " as a scene" : " as a template"));
+            std::string error;
+            alarm(20);  // a hang fails the test instead of stopping the suite
+            EXPECT_EQ(LoadTemplateFile(path, scene, &error), nullptr);
+            alarm(0);
+            EXPECT_EQ(error, folder + "/" + path + ": " + what);
+        }
+    }
+    SetDataDirectory(previous);
     fs::remove_all(folder);
 }
 
