@@ -426,6 +426,7 @@ public:
         int awakeBodies = 0;
         int colliders = 0;        ///< registered colliders (with a built shape)
         int joints = 0;           ///< simulated joints
+        int projectedJoints = 0;  ///< chain links the position passes visited in the last step
         int contactPairs = 0;     ///< touching collider pairs in the last step
         double stepMs = 0;        ///< wall time of the last OnPhysicsStep
     };

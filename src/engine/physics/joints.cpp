@@ -325,16 +325,50 @@ void PhysicsSystem::Impl::ProjectJoints() {
     // wheels) drift apart within a step; this pulls each pivot and axis back together
     // without touching velocities. Passes per joint follow the bodies' solver iterations;
     // they sweep the joints forward and backward in turn.
-    std::vector<JointRecord*> active;
-    int most = 0;
+    //
+    // Only closed chains drift that way: the joints left when bodies held by fewer than two
+    // joints are peeled off again and again (a wheel on its axle, the arm it hangs from, an
+    // open end). Rigs without a closed chain pay nothing here.
+    const int stamp = ++passStamp;
+    std::vector<detail::JointRecord*>& active = chainScratch;
+    active.clear();
+    stats.projectedJoints = 0;
     for (auto& jp : joints) {
         JointRecord& j = *jp;
-        if (!j.c || !(j.own->rb->isActive() || (j.other && j.other->rb->isActive()))) continue;
+        if (!j.c || !j.other || j.other == j.own) continue;
         active.push_back(&j);
-        most = std::max(most, Passes(j));
+        for (BodyRecord* b : {j.own, j.other}) {
+            if (b->chainStamp != stamp) {
+                b->chainStamp = stamp;
+                b->chainJoints = 0;
+            }
+            ++b->chainJoints;
+        }
     }
+    for (bool peeled = true; peeled;) {
+        peeled = false;
+        size_t kept = 0;
+        for (JointRecord* j : active) {
+            if (j->own->chainJoints < 2 || j->other->chainJoints < 2) {
+                --j->own->chainJoints;
+                --j->other->chainJoints;
+                peeled = true;
+            } else {
+                active[kept++] = j;
+            }
+        }
+        active.resize(kept);
+    }
+    int most = 0;
+    size_t awake = 0;
+    for (JointRecord* j : active)
+        if (j->own->rb->isActive() || j->other->rb->isActive()) {
+            active[awake++] = j;
+            most = std::max(most, Passes(*j));
+        }
+    active.resize(awake);
+    stats.projectedJoints = int(active.size());
     if (active.empty()) return;
-    const int stamp = ++passStamp;
     const float beta = 0.9f;
     const int n = int(active.size());
     for (int pass = 0; pass < most; ++pass) {

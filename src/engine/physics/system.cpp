@@ -272,10 +272,20 @@ void PhysicsSystem::Impl::SyncFields() {
         if (j->comp) ApplyJointFields(*j);
 }
 
-void PhysicsSystem::Impl::SyncTransforms() {
+void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
     // Read every flag first: a body and a collider on the same object share one transform.
-    std::vector<ColliderRecord*> movedColliders;
-    std::vector<BodyRecord*> movedBodies;
+    std::vector<ColliderRecord*>& movedColliders = movedCollidersScratch;
+    std::vector<BodyRecord*>& movedBodies = movedBodiesScratch;
+    std::vector<BodyRecord*>& reboxed = reboxedScratch;  // bodies whose box must be recomputed
+    movedColliders.clear();
+    movedBodies.clear();
+    reboxed.clear();
+    const int stamp = ++reboxStamp;
+    auto rebox = [&](BodyRecord& b) {
+        if (b.reboxStamp == stamp) return;
+        b.reboxStamp = stamp;
+        reboxed.push_back(&b);
+    };
     for (auto& c : colliders)
         if (c->comp->transform().hasChanged) movedColliders.push_back(c.get());
     for (auto& b : bodies)
@@ -300,7 +310,7 @@ void PhysicsSystem::Impl::SyncTransforms() {
         b->rb->setWorldTransform(com);
         if (!b->isKinematic) b->rb->setInterpolationWorldTransform(com);
         b->rb->activate(true);
-        world->updateSingleAabb(b->rb.get());
+        rebox(*b);
         UpdateAttachedTriggers(*b);
     }
     for (ColliderRecord* c : movedColliders) {
@@ -329,15 +339,24 @@ void PhysicsSystem::Impl::SyncTransforms() {
         if (c->trigger()) {
             UpdateAttachedTriggers(*owner);
         } else if (owner->compound) {
-            // A child collider turned or moved on its body (a turret): move that child only.
+            // A child collider turned or moved on its body (a turret): move that child only; the
+            // compound's own box is recomputed once below, however many children moved.
             for (int i = 0; i < owner->compound->getNumChildShapes(); ++i)
                 if (owner->compound->getChildShape(i) == c->shape.get())
-                    owner->compound->updateChildTransform(i, owner->principal.inverse() * local * c->shapeOffset);
-            world->updateSingleAabb(owner->rb.get());
+                    owner->compound->updateChildTransform(i, owner->principal.inverse() * local * c->shapeOffset,
+                                                          false);
+            owner->compoundMoved = true;
+            rebox(*owner);
         } else {
             owner->shapeDirty = true;
             structureDirty = true;
         }
+    }
+    for (BodyRecord* b : reboxed) {
+        if (b->compoundMoved && b->compound) b->compound->recalculateLocalAabb();
+        b->compoundMoved = false;
+        // The step recomputes the boxes of awake bodies itself before it looks for pairs.
+        if (!stepFollows || !b->rb->isActive()) world->updateSingleAabb(b->rb.get());
     }
     for (ColliderRecord* c : movedColliders) Consume(c->comp->transform());
     for (BodyRecord* b : movedBodies) Consume(b->comp->transform());
@@ -433,7 +452,7 @@ void PhysicsSystem::OnPhysicsStep(float dt) {
     auto start = std::chrono::steady_clock::now();
     Impl& p = *impl_;
     p.SyncFields();
-    p.SyncTransforms();
+    p.SyncTransforms(true);
     p.Flush();
     int awake = 0;
     for (auto& b : p.bodies) {

@@ -117,6 +117,12 @@ struct BodyRecord {
     uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
     int solverIterations = 6;
     bool reported = false;
+    // Box recomputation after moves (SyncTransforms).
+    int reboxStamp = -1;
+    bool compoundMoved = false;
+    // Joints on this body in the current step (counted by the position passes).
+    int chainStamp = -1;
+    int chainJoints = 0;
     // Scratch pose for the joint position passes.
     int passStamp = -1;
     btVector3 passPos{0, 0, 0};
@@ -269,12 +275,17 @@ struct PhysicsSystem::Impl {
     void ApplyJointFields(detail::JointRecord& j);
     void ApplySprings(float dt);
     void ProjectJoints();
+    std::vector<detail::JointRecord*> chainScratch;  // the joints the position passes visit
     void CheckBreaks(float dt);
 
     // The step (system.cpp)
     void Flush();
     void SyncFields();
-    void SyncTransforms();
+    /// Pushes moved transforms to Bullet; `stepFollows` leaves awake bodies' boxes to the step.
+    void SyncTransforms(bool stepFollows = false);
+    std::vector<detail::ColliderRecord*> movedCollidersScratch;
+    std::vector<detail::BodyRecord*> movedBodiesScratch, reboxedScratch;
+    int reboxStamp = 0;
     void WriteBack();
     bool Sanitize(detail::BodyRecord& b);
     void GatherContacts();

@@ -19,6 +19,7 @@ TEST_F(WheeledRig, DrivesStraightAtTopSpeedAndPivotsOnTheSpot) {
     rig.Drive(1, 1);
     Step(400);
     EXPECT_NEAR(rig.ForwardSpeed(), 10, 0.5f) << "the wheels' spin cap sets 10 m/s";
+    EXPECT_EQ(physics.stats().projectedJoints, 0) << "wheels on axles are no chain: no position passes";
     Vector3 travelled = rig.hull->position() - start;
     EXPECT_GT(Vector3::Dot(travelled, heading), 50);
     EXPECT_LT(Vector3::Angle(heading, rig.hull->transform().forward()), 3) << "and keeps its heading";

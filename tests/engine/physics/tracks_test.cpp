@@ -25,6 +25,7 @@ TEST_F(TrackedRig, ChainsHoldTogetherAtFullTorqueForAMinute) {
         worst = std::max(worst, rig.MaxTrackGap());
     }
     EXPECT_LE(worst, 0.02f) << "largest gap between linked pieces, m";
+    EXPECT_EQ(physics.stats().projectedJoints, 128) << "every link of both chains, and only they, get the passes";
     EXPECT_TRUE(rig.TracksIntact());
     EXPECT_GT((rig.hull->position() - start).magnitude(), 150) << "it drove all the while";
 }
