@@ -98,7 +98,11 @@ TEST_F(Bazooka, HeldFireLaunchesOneRocketPerReloadAtTheSpeedItsMassGives) {
     const float expected = rockets[0]->speed * Time::fixedDeltaTime() / body->mass;
     const Vector3 aim = Camera::main()->transform().forward();
     EXPECT_NEAR(Vector3::Dot(body->velocity(), aim), expected, expected * 0.02f);
-    EXPECT_NEAR(Vector3::Cross(body->velocity(), aim).magnitude(), 0, 0.05f) << "along the view";
+    // From the tube's mouth onto the crosshair: its line passes the point 40 m down the view.
+    const Vector3 aimed = Camera::main()->transform().position() + aim * 40;
+    const Vector3 along = body->velocity().normalized();
+    const Vector3 off = aimed - rockets[0]->transform().position();
+    EXPECT_LT(Vector3::Cross(off, along).magnitude(), 0.3f) << "toward the crosshair";
 
     // Held for 3 s: the launch (0.4 s) and the reload (1.5 s) let exactly one more leave.
     int launched = 1;
