@@ -50,8 +50,13 @@ DEFAULTS = {
                                "Max_Angle": 35, "Rotation_Speed": 45, "Drive_Wheel": False,
                                "Wheel_Durability": 30000},
 }
-# Drive defaults (Drive_Control_CS).
-DRIVE = {"Torque": 400, "Max_Speed": 10}
+# The medium tank's drive (Drive_Control_CS): 500 N m per wheel pivots it at about 45 degrees a
+# second on its loaded road wheels; the wheels' spin cap holds it at 10 m/s.
+DRIVE = {"Torque": 500, "Max_Speed": 10}
+# Wheels are heavy (steel road wheels 120 kg, the car's wheels 150 kg): the physics caps a
+# locked wheel's spin after each solve, so a braked vehicle on a slope creeps at a speed set by
+# its wheels' inertia; with these it stays below the parking brake's 0.5 m/s on a 20 degree
+# slope, parks and holds.
 
 ARM_DAMPER = 400          # N m s / rad on every suspension arm
 # Arms are laid on their wheels' line (Sus_Distance = Wheel_Distance): an arm set inboard of its
@@ -166,12 +171,12 @@ def preload(load, length, drop_deg, spring):
 
 # ---- the medium tank ----
 MEDIUM = {
-    "name": "Medium_Tank", "paint": "medium", "body_mass": 2000, "hull": (2.1, 0.9, 6.4),
+    "name": "Medium_Tank", "paint": "medium", "body_mass": 1600, "hull": (2.1, 0.9, 6.4),
     "sprocket": {"Wheel_Radius": 0.375, "Wheel_Distance": 2.7},
     "idler": {"Wheel_Radius": 0.35, "Wheel_Distance": 2.7},
     "road": {"Num": 6, "Spacing": 0.88, "Sus_Distance": 2.7, "Sus_Length": 0.45, "Sus_Angle": 20, "Sus_Spring": 4000,
              "Sus_Damper": 400, "Sus_Forward_Limit": 25, "Sus_Backward_Limit": 25, "Wheel_Radius": 0.35,
-             "Wheel_Mass": 80},
+             "Wheel_Mass": 120},
     # Road-wheel axles below the hull's centre (the body's origin); sprocket and idler raised.
     "axle_y": -0.45, "end_z": 3.0, "end_lift": 0.25,
 }
@@ -295,16 +300,16 @@ def trailing_arm(name, frame, side_x, axle_y, axle_z, length, drop, mass, connec
 
 # ---- the armoured car ----
 CAR = {
-    "name": "Armoured_Car", "paint": "car", "body_mass": 1800, "hull": (2.1, 1.1, 5.6),
+    "name": "Armoured_Car", "paint": "car", "body_mass": 1200, "hull": (2.1, 1.1, 5.6),
     "axle_y": -0.55, "arm_length": 0.5, "arm_drop": 20, "arm_spring": 9000, "limits": (25, 25),
     "steered": {"Hub_Distance": 2.6, "Wheel_Distance": 2.6, "Wheel_Radius": 0.45, "Hub_Mass": 50,
-                "Hub_Spring": 20000, "Wheel_Mass": 50, "Drive_Wheel": True, "Max_Angle": 30,
+                "Hub_Spring": 20000, "Wheel_Mass": 150, "Drive_Wheel": True, "Max_Angle": 30,
                 "Rotation_Speed": 60, "Sus_Anchor_Offset_Z": 1.9},
     "road": {"Num": 1, "Spacing": 0, "Sus_Distance": 2.6, "Wheel_Distance": 2.6, "Wheel_Radius": 0.45,
-             "Wheel_Mass": 50, "Sus_Length": 0.5, "Sus_Angle": 20, "Sus_Spring": 9000, "Sus_Damper": 400,
+             "Wheel_Mass": 150, "Sus_Length": 0.5, "Sus_Angle": 20, "Sus_Spring": 9000, "Sus_Damper": 400,
              "Sus_Forward_Limit": 25, "Sus_Backward_Limit": 25},
     "sprocket": {"Arm_Flag": True, "Arm_Distance": 2.6, "Arm_Length": 0.5, "Arm_Angle": 20, "Wheel_Distance": 2.6,
-                 "Wheel_Radius": 0.45, "Wheel_Mass": 50, "Wheel_Resize": False},
+                 "Wheel_Radius": 0.45, "Wheel_Mass": 150, "Wheel_Resize": False},
     "rear_z": -1.8, "drive": {"Torque": 500, "Max_Speed": 14},
 }
 
@@ -317,7 +322,7 @@ def armoured_car():
     steered, steered_rec = builder("Create_SteeredWheel_CS", t["steered"])
     road, road_rec = builder("Create_RoadWheel_CS", t["road"])
     sprocket, sprocket_rec = builder("Create_SprocketWheel_CS", t["sprocket"])
-    total = t["body_mass"] + 6 * 50 + 6 * 30 + 2 * steered["Hub_Mass"]
+    total = t["body_mass"] + 6 * steered["Wheel_Mass"] + 6 * 30 + 2 * steered["Hub_Mass"]
     load = total * G / 6
     target = preload(load, t["arm_length"], t["arm_drop"], t["arm_spring"])
     width = 0.4

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace bw::test {
 namespace {
@@ -17,10 +18,10 @@ protected:
     Rigidbody* hull = nullptr;
 
     /// A medium tank with the stand-in AI, on flat ground or `along` metres up a slope.
-    void Spawn(float slopeAngle = 0, float along = 0) {
+    void Spawn(float slopeAngle = 0, float along = 0, const std::string& file = "medium_tank.json") {
         const float a = slopeAngle * Mathf::Deg2Rad;
         const Vector3 up{0, std::cos(a), -std::sin(a)}, forward{0, std::sin(a), std::cos(a)};
-        tank = Tank("medium_tank.json", forward * along + up * 0.85f);
+        tank = Tank(file, forward * along + up * (file == "medium_tank.json" ? 0.85f : 1.05f));
         tank->transform().SetRotation(Quaternion::Euler(-slopeAngle, 0, 0));
         ai = GiveAI(tank);
         hull = Hull(tank);
@@ -71,26 +72,36 @@ TEST_F(AIDrive, ATurnOrderWithoutThrottlePivotsOnTheSpot) {
     }
 }
 
-TEST_F(AIDrive, AStopOrderParksWithinHalfASecondAndHoldsOnATenDegreeSlope) {
-    Ground();
-    Slope(10);
-    Spawn(10, 15);
-    Drive_Control_CS* drive = Drive(tank);
-    float parkedAt = -1;
-    for (int i = 0; i < int(1.5f / kDt) && parkedAt < 0; ++i) {
-        Frames(1);
-        if (drive->Parking_Brake) parkedAt = (i + 1) * kDt;
+TEST_F(AIDrive, AStopOrderParksWithinHalfASecondAndHoldsOnASlope) {
+    struct Case {
+        const char* file;
+        float angle;
+    };
+    // The 10 degree slope of the kit's figures, and the test drive's 20 degree hill.
+    for (Case c : {Case{"medium_tank.json", 10}, Case{"medium_tank.json", 20}, Case{"armoured_car.json", 10},
+                   Case{"armoured_car.json", 20}}) {
+        SCOPED_TRACE(testing::Message() << c.file << " on " << c.angle << " degrees");
+        Ground();
+        Slope(c.angle);
+        Spawn(c.angle, 15, c.file);
+        Drive_Control_CS* drive = Drive(tank);
+        float parkedAt = -1;
+        for (int i = 0; i < int(1.5f / kDt) && parkedAt < 0; ++i) {
+            Frames(1);
+            if (drive->Parking_Brake) parkedAt = (i + 1) * kDt;
+        }
+        ASSERT_GE(parkedAt, 0) << "never parked";
+        EXPECT_LE(parkedAt, 0.5f + 2 * kDt) << "engages once it has been slow for ParkingBrake_Lag (0.5 s)";
+        const Vector3 parked = hull->position();
+        Run(10);
+        EXPECT_TRUE(drive->Parking_Brake);
+        EXPECT_LT((hull->position() - parked).magnitude(), 0.05f) << "drift over 10 s";
+        // Any order releases it at once.
+        ai->Speed_Order = 1;
+        Frames(2);
+        EXPECT_FALSE(drive->Parking_Brake);
+        for (GameObject* o : {tank, GameObject::Find("Ground"), GameObject::Find("Slope")}) DestroyImmediate(o);
     }
-    ASSERT_GE(parkedAt, 0) << "never parked";
-    EXPECT_LE(parkedAt, 0.5f + 2 * kDt) << "engages once it has been slow for ParkingBrake_Lag (0.5 s)";
-    const Vector3 parked = hull->position();
-    Run(10);
-    EXPECT_TRUE(drive->Parking_Brake);
-    EXPECT_LT((hull->position() - parked).magnitude(), 0.05f) << "drift over 10 s";
-    // Any order releases it at once.
-    ai->Speed_Order = 1;
-    Frames(2);
-    EXPECT_FALSE(drive->Parking_Brake);
 }
 
 TEST_F(AIDrive, TheTorqueLimiterGivesNoClimbingDriveAt35Degrees) {

@@ -43,7 +43,9 @@ void Drive_Wheel_CS::FixedUpdate() {
         torque = c->Torque * Mathf::Sign(input);
     }
     if (!isSteeredWheel) body->angularDrag = isLeft ? c->L_Brake_Drag : c->R_Brake_Drag;
-    if (Drive_Flag) body->AddRelativeTorque({0, torque, 0});
+    // A wheel held at no spin is locked: torque on it could only turn it inside the physics
+    // solve (the spin cap applies after it) and so push a braked tank along.
+    if (Drive_Flag && body->maxAngularVelocity > 0) body->AddRelativeTorque({0, torque, 0});
 }
 
 void Drive_Wheel_CS::Update() {
