@@ -1,5 +1,7 @@
-// Navigation: building the city mesh (cold and from the cache), the crowd step, carving.
+// Navigation: building the city mesh (cold and from the cache), the crowd step (and the same
+// crowd on DetourCrowd alone), carving.
 #include "engine/navigation/nav_scenes.h"
+#include "engine/navigation/nav_system.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,14 +41,8 @@ void BM_CityMeshFromCache(benchmark::State& state) {
 }
 BENCHMARK(BM_CityMeshFromCache)->Unit(benchmark::kMillisecond);
 
-/// Twelve agents crossing the city (around the blocks), one crowd step per iteration.
-void BM_CrowdStep12(benchmark::State& state) {
-    ScopedCacheDir cache;
-    Engine engine;
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    City(200);
-    nav->Build();
+/// Twelve agents crossing the city (around the blocks): their destinations, set on the agents.
+std::vector<NavMeshAgent*> CrossingAgents() {
     std::vector<NavMeshAgent*> agents;
     for (int i = 0; i < 12; ++i) {
         GameObject* g = GameObject::Create("Agent" + std::to_string(i));
@@ -56,6 +52,20 @@ void BM_CrowdStep12(benchmark::State& state) {
         a->SetDestination({-lane - 14, 0, i < 6 ? 96.0f : -96.0f});
         agents.push_back(a);
     }
+    return agents;
+}
+
+constexpr int kCrowdFrames = 3000;  // fixed, so that both crowds turn round equally often
+
+/// The twelve agents, one step of the navigation system per iteration.
+void BM_CrowdStep12(benchmark::State& state) {
+    ScopedCacheDir cache;
+    Engine engine;
+    InstallNavigation(engine);
+    auto* nav = engine.GetSystem<NavigationSystem>();
+    City(200);
+    nav->Build();
+    std::vector<NavMeshAgent*> agents = CrossingAgents();
     for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);  // paths planned, agents under way
     int frame = 0, walking = 0, steps = 0;
     for (auto _ : state) {
@@ -69,7 +79,63 @@ void BM_CrowdStep12(benchmark::State& state) {
     }
     state.counters["walking"] = steps ? double(walking) / steps : 0;  // share of agents under way
 }
-BENCHMARK(BM_CrowdStep12)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CrowdStep12)->Iterations(kCrowdFrames)->Unit(benchmark::kMicrosecond);
+
+/// The same crowd on DetourCrowd alone: the same mesh, crowd settings, agent parameters,
+/// positions and targets, taken from the engine's crowd after the same start; one
+/// dtCrowd::update per iteration. The engine's step over this is its overhead.
+void BM_CrowdStep12RawDetour(benchmark::State& state) {
+    ScopedCacheDir cache;
+    Engine engine;
+    InstallNavigation(engine);
+    auto* nav = engine.GetSystem<NavigationSystem>();
+    City(200);
+    nav->Build();
+    std::vector<NavMeshAgent*> agents = CrossingAgents();
+    for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);
+    NavigationSystem::Impl& m = nav->impl();
+    dtCrowd* ours = m.crowd.get();
+    dtCrowd* raw = dtAllocCrowd();
+    if (!raw->init(ours->getAgentCount(), 2, m.world->mesh())) {
+        state.SkipWithError("the crowd does not start");
+        return;
+    }
+    raw->setObstacleAvoidanceParams(0, ours->getObstacleAvoidanceParams(0));
+    *raw->getEditableFilter(0) = *ours->getFilter(0);
+    struct Walker {
+        int index;
+        Vector3 destination;
+        float extents[3];
+    };
+    std::vector<Walker> walkers;
+    for (int i = 0; i < ours->getAgentCount(); ++i) {
+        const dtCrowdAgent* ag = ours->getAgent(i);
+        if (!ag->active) continue;
+        Walker w{raw->addAgent(ag->npos, &ag->params), nav::FromDt(ag->targetPos), {}};
+        nav::QueryExtents(ag->params.radius, ag->params.height, w.extents);
+        raw->requestMoveTarget(w.index, ag->targetRef, ag->targetPos);
+        walkers.push_back(w);
+    }
+    // Destinations are those the agents were given, as the engine's step turns them round.
+    for (size_t i = 0; i < walkers.size() && i < agents.size(); ++i) walkers[i].destination = agents[i]->destination();
+    const dtQueryFilter* filter = raw->getFilter(0);
+    int frame = 0;
+    for (auto _ : state) {
+        raw->update(1.0f / 60, nullptr);
+        if (++frame % 600 == 0)
+            for (Walker& w : walkers) {
+                w.destination = -w.destination;
+                float want[3], nearest[3];
+                nav::ToDt(w.destination, want);
+                dtPolyRef ref = 0;
+                raw->getNavMeshQuery()->findNearestPoly(want, w.extents, filter, &ref, nearest);
+                if (ref) raw->requestMoveTarget(w.index, ref, nearest);
+            }
+    }
+    state.counters["agents"] = double(walkers.size());
+    dtFreeCrowd(raw);
+}
+BENCHMARK(BM_CrowdStep12RawDetour)->Iterations(kCrowdFrames)->Unit(benchmark::kMicrosecond);
 
 /// Adding a carving box on a street or removing it, with the re-mesh of the tiles it touches:
 /// inside one tile (0) or over the corner of four (1).

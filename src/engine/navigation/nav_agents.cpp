@@ -284,11 +284,12 @@ void Impl::AfterStep(AgentRecord& r, NavMeshAgent& a, float dt) {
         }
         // Arrival: halt at the stopping distance; with auto-braking start early enough to stop there.
         if (ag->targetState == DT_CROWDAGENT_TARGET_VALID && a.stoppingDistance > 0) {
-            const float remaining = PathLength(Corners(r));
             const float speed = dtVlen(ag->vel);
             const float braking = a.autoBraking ? speed * speed / (2 * std::max(a.acceleration, 0.01f)) : 0;
-            if (!r.arrived) r.arrived = remaining <= a.stoppingDistance + braking;
-            else r.arrived = remaining <= a.stoppingDistance + kResumeMargin;
+            const float reach = a.stoppingDistance + (r.arrived ? kResumeMargin : braking);
+            // The path is never shorter than the straight line to its end, so its corners are
+            // only worked out once that end is within reach.
+            r.arrived = dtVdist(ag->npos, ag->corridor.getTarget()) <= reach && PathLength(Corners(r)) <= reach;
         }
     }
     MoveObject(r, a, ag->npos);

@@ -46,11 +46,13 @@ const dtQueryFilter& FilterOf(int areaMask, dtQueryFilter& storage) {
 // Building
 // ---------------------------------------------------------------------------------------
 
-NavigationSystem::Impl* NavigationSystem::Impl::Current() {
-    if (!Engine::exists()) return nullptr;
-    auto* s = Engine::current().GetSystem<NavigationSystem>();
-    return s ? &s->impl() : nullptr;
-}
+namespace {
+// The installed system (one engine, one navigation system): agents and obstacles reach it on
+// every call, so it is kept here instead of being looked up among the engine's systems.
+NavigationSystem* g_navigation = nullptr;
+}  // namespace
+
+NavigationSystem::Impl* NavigationSystem::Impl::Current() { return g_navigation ? &g_navigation->impl() : nullptr; }
 
 bool NavigationSystem::Impl::LoadFromCache(const std::string& file, uint64_t key) {
     nav::CacheContent c;
@@ -128,8 +130,10 @@ void NavigationSystem::Impl::DropMesh() {
     world.reset();
 }
 
-NavigationSystem::NavigationSystem() : impl_(std::make_unique<Impl>()) {}
-NavigationSystem::~NavigationSystem() = default;
+NavigationSystem::NavigationSystem() : impl_(std::make_unique<Impl>()) { g_navigation = this; }
+NavigationSystem::~NavigationSystem() {
+    if (g_navigation == this) g_navigation = nullptr;
+}
 
 void NavigationSystem::OnSceneLoaded(int) { Build(); }
 void NavigationSystem::OnAnimation() { Step(Time::deltaTime()); }
