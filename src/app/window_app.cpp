@@ -1,10 +1,14 @@
 // The windowed frame loop and the screenshot mode.
 #include "app/window_app.h"
+#include "engine/input/sdl_input.h"
 #include "engine/render/window.h"
 #include "platform/loop.h"
 #include "platform/scenes.h"
 #include "platform/system.h"
 
+#include <SDL.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -81,6 +85,23 @@ int TakeScreenshot(Engine& engine, const Options& o, const WindowOptions& w) {
     return 0;
 }
 
+// While the game stands still the loop only needs to keep the pause panel answering.
+constexpr int kPausedFps = 20;      // paused: the panel's buttons and the pad
+constexpr int kUnfocusedFps = 4;    // another window has the focus: redraws only
+constexpr int kHiddenWaitMs = 250;  // minimised: no frames at all
+
+bool WindowHidden() {
+    SDL_Window* w = CurrentSdlWindow();
+    return w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+int IdleFrameRate(const Engine& engine, int target) {
+    auto slower = [&](int fps) { return target > 0 ? std::min(target, fps) : fps; };
+    if (engine.applicationPaused()) return slower(kUnfocusedFps);
+    if (Time::timeScale() <= 0) return slower(kPausedFps);
+    return target;
+}
+
 }  // namespace
 
 int RunWindowed(const Options& o, const WindowOptions& w, const std::function<void(Engine&)>& installSystems) {
@@ -97,18 +118,26 @@ int RunWindowed(const Options& o, const WindowOptions& w, const std::function<vo
     if (!LoadFirstScene(o)) return 1;
     if (!w.screenshotPath.empty()) return TakeScreenshot(engine, o, w);
 
+    StartSdlGamePads();
     using Clock = std::chrono::steady_clock;
     auto last = Clock::now();
     auto deadline = last;
-    for (int frame = 0; o.frames < 0 || frame < o.frames; ++frame) {
+    for (int frame = 0; o.frames < 0 || frame < o.frames;) {
         PumpWindowEvents();
         if (WindowQuitRequested()) break;
+        if (WindowHidden()) {
+            // Nothing to draw and no game time runs: sleep until the window has news.
+            SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+            last = deadline = Clock::now();
+            continue;
+        }
         auto now = Clock::now();
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         engine.Frame(dt);
+        ++frame;
         // The frame cap (on top of vsync): sleep to the next frame's start.
-        int fps = Time::targetFrameRate();
+        int fps = IdleFrameRate(engine, Time::targetFrameRate());
         if (fps > 0) {
             deadline += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
             auto after = Clock::now();

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the two battle scenes, data/scenes/city.json and data/scenes/desert.json.
+"""Writes the two battle scenes, data/scenes/city.json and data/scenes/desert.json, and the
+settings screen they open from the pause panel, data/ui/settings_panel.json.
 
 Each scene puts together the map (a template with its named markers), the player's rig,
 the battle screen and the battle's own objects: the profile (so the scene also works when
@@ -133,6 +134,85 @@ def game_over_canvas():
             "children": [panel]}
 
 
+def pause_canvas():
+    """The pause panel over everything but the loading screen: Resume, Settings and Home. The
+    PauseCanvas component stays on the active root so that a lost focus finds it."""
+    target = {"target": "PauseCanvas", "component": "PauseCanvas"}
+    panel = {"name": "Panel", "active": False,
+             "components": [rect((0, 0), (1, 1)), {"type": "Image", "color": [0, 0, 0, 0.6]}],
+             "children": [
+                 {"name": "Frame", "components": [rect((0.5, 0.5), (0.5, 0.5), size=(760, 640)),
+                                                  {"type": "Image", "sprite": "rounded", "color": [0.12, 0.13, 0.16, 0.95]}]},
+                 {"name": "Title", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 220), (700, 100)),
+                                                  text("Paused", 72, bold=True)]},
+                 button("Resume", (0, 70), (440, 120), (0.25, 0.6, 0.3, 1), "Resume", "Click_Resume", **target),
+                 button("Settings", (0, -70), (440, 120), (0.3, 0.4, 0.6, 1), "Settings", "Click_Settings", **target),
+                 button("Home", (0, -210), (440, 120), (0.55, 0.55, 0.6, 1), "Home", "Click_Home", **target),
+             ]}
+    return {"name": "PauseCanvas",
+            "components": [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 40},
+                           {"type": "PauseCanvas", "m_panel": "PauseCanvas/Panel", "m_sceneHome": "Menu",
+                            "m_Object_ImageLoading": "ui/loading_screen.json",
+                            "m_Object_Setting": "ui/settings_panel.json"}],
+            "children": [panel]}
+
+
+SETTINGS_ROWS = [
+    # (row name, label, value field, operations: (down, up) for a stepper, a single one for a switch)
+    ("Sensitivity", "Look sensitivity", "m_Text_Sensitivity", ("Click_SensitivityDown", "Click_SensitivityUp")),
+    ("InvertY", "Invert look", "m_Text_InvertY", ("Click_InvertY",)),
+    ("LeftHanded", "Left-handed", "m_Text_LeftHanded", ("Click_LeftHanded",)),
+    ("FrameRate", "Frame rate", "m_Text_FrameRate", ("Click_FrameRate",)),
+    ("Music", "Music volume", "m_Text_Music", ("Click_MusicDown", "Click_MusicUp")),
+    ("Effects", "Effects volume", "m_Text_Effects", ("Click_EffectsDown", "Click_EffectsUp")),
+    ("OneHand", "One-hand fire", "m_Text_OneHand", ("Click_OneHand",)),
+]
+
+
+def settings_panel():
+    """The settings screen template (data/ui/settings_panel.json): one row per setting, a
+    stepper (- value +) or a switch (the value is the button), and Close."""
+    target = {"target": "SettingsPanel", "component": "SettingsPanel"}
+    rows, fields = [], {}
+    for i, (row, label, field, ops) in enumerate(SETTINGS_ROWS):
+        y = 300 - i * 95
+        children = [{"name": "Label", "components": [rect((0.5, 0.5), (0.5, 0.5), (-230, 0), (480, 80)),
+                                                     text(label, 44, align=3)]}]
+        value = text("", 44, bold=True)
+        if len(ops) == 2:
+            children += [button("Down", (80, 0), (90, 80), (0.3, 0.35, 0.45, 1), "-", ops[0], **target),
+                         {"name": "Value", "components": [rect((0.5, 0.5), (0.5, 0.5), (230, 0), (200, 80)), value]},
+                         button("Up", (380, 0), (90, 80), (0.3, 0.35, 0.45, 1), "+", ops[1], **target)]
+            fields[field] = {"ref": "SettingsPanel/Frame/%s/Value" % row, "type": "Text"}
+        else:
+            switch = button("Switch", (230, 0), (390, 80), (0.3, 0.35, 0.45, 1), "", ops[0], **target)
+            switch["children"][0]["components"][1] = value
+            children.append(switch)
+            fields[field] = {"ref": "SettingsPanel/Frame/%s/Switch/Label" % row, "type": "Text"}
+        rows.append({"name": row, "components": [rect((0.5, 0.5), (0.5, 0.5), (0, y), (1000, 90))],
+                     "children": children})
+    frame = {"name": "Frame", "components": [rect((0.5, 0.5), (0.5, 0.5), size=(1100, 1000)),
+                                             {"type": "Image", "sprite": "rounded", "color": [0.12, 0.13, 0.16, 0.97]}],
+             "children": [{"name": "Title", "components": [rect((0.5, 0.5), (0.5, 0.5), (0, 420), (900, 100)),
+                                                           text("Settings", 64, bold=True)]},
+                          *rows,
+                          button("Close", (0, -400), (400, 110), (0.25, 0.6, 0.3, 1), "Close", "Click_Close", **target)]}
+    return {"name": "SettingsPanel",
+            "components": [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 50},
+                           {"type": "Image", "color": [0, 0, 0, 0.5]},
+                           dict({"type": "SettingsPanel"}, **fields)],
+            "children": [frame]}
+
+
+def pause_button():
+    """The HUD's pause button, top left beside the health."""
+    return {"name": "PauseButton", "components": [
+        rect((0, 1), (0, 1), (250, -30), (110, 110), (0, 1)),
+        {"type": "Image", "sprite": "rounded", "color": [0.1, 0.1, 0.12, 0.6]},
+        {"type": "Button", "onClick": [{"target": "PauseCanvas", "component": "PauseCanvas", "operation": "Pause"}]}],
+        "children": [{"name": "Label", "components": [rect((0, 0), (1, 1)), text("II", 56, bold=True)]}]}
+
+
 def loadout_objects():
     """The guns' stored upgrades, loaded at the start (magazine sizes included)."""
     panels = [{"name": "Upgrade_" + g["name"], "components": [dict({"type": "UpgradeButton"}, **catalogue.upgrade_fields(g))]}
@@ -212,8 +292,10 @@ def scene(name, spec):
                  {"type": "Animator", "controller": "animation/wave_banner.json"},
                  {"type": "WaveScript"}],
               "children": [{"name": "Text", "components": [rect((0, 0), (1, 1)), text("Incoming wave", 64, bold=True)]}]},
+             pause_button(),
          ]},
         game_over_canvas(),
+        pause_canvas(),
     ]
     return {"name": name, "objects": objects}
 
@@ -221,9 +303,11 @@ def scene(name, spec):
 def main():
     check = "--check" in sys.argv
     stale = []
-    for name, spec in MAPS.items():
-        out = json.dumps(scene(name, spec), indent=1) + "\n"
-        path = os.path.join(DATA, spec["file"])
+    outputs = [(spec["file"], scene(name, spec)) for name, spec in MAPS.items()]
+    outputs.append(("ui/settings_panel.json", settings_panel()))
+    for file, data in outputs:
+        out = json.dumps(data, indent=1) + "\n"
+        path = os.path.join(DATA, file)
         if check:
             with open(path) as f:
                 if f.read() != out:

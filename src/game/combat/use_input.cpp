@@ -1,10 +1,13 @@
 #include "game/combat/use_input.h"
 
+#include "game/combat/check_ray_camera.h"
+#include "game/frontend/game_settings.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/item_data.h"
 #include "game/progression/wave_panels.h"
 #include "game/progression/wave_script.h"
 #include "platform/animation.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -77,6 +80,40 @@ int AnyPresses(ControlAction action) {
     for (const ControlBinding& b : kBindings)
         if (b.action == action) n += Presses(b);
     return n;
+}
+
+// The crosshair's place on the screen, where the camera ray aims (viewport units).
+constexpr Vector3 kCrosshairPoint{0.5f, 0.485f, 0};
+
+/// True when the camera ray through the crosshair meets a soldier, a tank or a gunship.
+bool CrosshairOnEnemy() {
+    auto* ray = GameObject::FindObjectOfType<CheckRayCamera>();
+    Camera* camera = ray && ray->cam ? ray->cam.get() : Camera::main();
+    if (!camera) return false;
+    RaycastHit hit;
+    float distance = ray ? ray->distance : 100.0f;
+    int mask = ray ? ray->m_layermask : Physics::DefaultRaycastLayers;
+    if (!Physics::Raycast(camera->ViewportPointToRay(kCrosshairPoint), hit, distance, mask) || !hit.object) return false;
+    for (Transform* t = &hit.object->transform(); t; t = t->parent()) {
+        const GameObject& o = t->gameObject();
+        if (o.CompareTag("AI") || o.CompareTag("Tank") || o.CompareTag("Helicopter")) return true;
+    }
+    return false;
+}
+
+/// Mirrors a HUD control left to right (twice restores it).
+void Mirror(RectTransform& r) {
+    Vector2 min = r.anchorMin, max = r.anchorMax;
+    r.anchorMin.x = 1 - max.x;
+    r.anchorMax.x = 1 - min.x;
+    r.pivot.x = 1 - r.pivot.x;
+    r.anchoredPosition.x = -r.anchoredPosition.x;
+}
+
+/// The HUD's controls: children holding a button, a press area or an inventory panel.
+bool IsControl(GameObject& child) {
+    return child.GetComponentInChildren<Button>(true) || child.GetComponentInChildren<EventTrigger>(true) ||
+           child.name().rfind("Inventory", 0) == 0;
 }
 
 bool ActiveInHierarchy(const ObjectRef& o) {
@@ -152,6 +189,7 @@ void UseInput::Awake() {
 }
 
 void UseInput::Start() {
+    GameSettings::Apply();
     FindPlayerInput();
     FindPlayerHealth();
     FindBazooka();
@@ -187,12 +225,23 @@ void UseInput::CapturePointer() {
     Input::SetPointerCaptured(Input::mousePresent() && focused && alive && Playing() && !Input::GetKey("left alt"));
 }
 
+void UseInput::MirrorForHand(bool leftHanded) {
+    if (leftHanded == mirrored_) return;
+    mirrored_ = leftHanded;
+    for (Transform* child : transform().children())
+        if (auto* rect = child->gameObject().GetComponent<RectTransform>(); rect && IsControl(child->gameObject()))
+            Mirror(*rect);
+}
+
 void UseInput::ReadControls() {
+    GameSettings settings = GameSettings::Load();
+    MirrorForHand(settings.leftHanded);
     if (AnyPresses(ControlAction::Pause) > 0)
         if (PauseCanvas* pause = PauseCanvas::m_pauseCanvas.get()) pause->Back();
     bool playing = Playing();
-    // Releases are honoured whatever the state, so nothing stays latched.
-    bool fireHeld = playing && AnyHeld(ControlAction::Fire);
+    // Releases are honoured whatever the state, so nothing stays latched. One-hand play holds
+    // the fire while the crosshair is on an enemy.
+    bool fireHeld = playing && (AnyHeld(ControlAction::Fire) || (settings.oneHand && CrosshairOnEnemy()));
     if (fireHeld && !firingByControls_) {
         firingByControls_ = true;
         if (!isFire) OnClick_Button_Fire();

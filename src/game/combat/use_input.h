@@ -41,7 +41,10 @@ struct ControlBinding {
 };
 
 /// The battle's keyboard, mouse and game-pad bindings. Mouse buttons and the wheel count only
-/// while the pointer is captured (a free pointer presses the on-screen buttons instead).
+/// while the pointer is captured (a free pointer presses the on-screen buttons instead). The
+/// player's settings add to them: one-hand play holds the fire while the camera ray through the
+/// crosshair meets a soldier, a tank or a gunship, and left-handed play mirrors the HUD's
+/// controls (its children holding a button, a press area or an inventory panel).
 std::span<const ControlBinding> ControlBindings();
 
 class UseInput : public Behaviour {
@@ -84,6 +87,8 @@ public:
 
     /// True while the battle runs: time moves and no pause, wave-end or game-over panel is up.
     bool Playing();
+    /// True while the HUD's controls are mirrored for left-handed play.
+    bool mirroredForLeftHand() const { return mirrored_; }
 
     /// True while the bazooka is selected.
     bool BazookaSelected();
@@ -100,6 +105,9 @@ public:
 private:
     void ReadControls();
     void CapturePointer();
+    /// Left-handed play mirrors the HUD's controls left to right.
+    void MirrorForHand(bool leftHanded);
+    bool mirrored_ = false;
     bool firingByControls_ = false;    // a key, button or trigger holds the fire
     bool zoomingByControls_ = false;   // a button or trigger holds the zoom
 

@@ -1,5 +1,6 @@
 #include "game/frontend/game_settings.h"
 
+#include "platform/audio.h"
 #include "platform/loop.h"
 #include "platform/math.h"
 #include "platform/settings.h"
@@ -47,6 +48,12 @@ void GameSettings::Store(const GameSettings& s) {
 void GameSettings::Apply() {
     GameSettings s = Load();
     Time::SetTargetFrameRate(s.frameRateCap);
+    // Every sound the game makes is an effect, heard through the listener; the screens' music
+    // toggle stored off keeps it silent.
+    bool silenced = Settings::HasKey("Music") && Settings::GetInt("Music", 1) == 0;
+    AudioListener::SetVolume(silenced ? 0.0f : float(s.effectsVolume) / 100.0f);
+    for (GameObject* music : GameObject::FindGameObjectsWithTag(kMusicTag))
+        for (AudioSource* source : music->GetComponents<AudioSource>()) source->volume = float(s.musicVolume) / 100.0f;
 }
 
 }  // namespace bw

@@ -19,9 +19,12 @@ struct GameSettings {
     static GameSettings Load();
     /// Stores every setting and applies them at once.
     static void Store(const GameSettings& settings);
-    /// Applies the stored settings that act outside the battle HUD: the frame-rate cap and the
-    /// volumes (the look and the HUD read theirs as they go).
+    /// Applies the stored settings that act outside the battle HUD: the frame-rate cap, the
+    /// effects volume as the listener's (silent while the screens' music toggle is stored off)
+    /// and the music volume on the sources of objects tagged kMusicTag (the look, the HUD and
+    /// the one-hand fire read theirs as they go).
     static void Apply();
+    static constexpr const char* kMusicTag = "Music";
 
     /// The look's scale factor from sensitivity and inversion: x and y multipliers.
     float lookScaleX() const { return float(lookSensitivity) / 100.0f; }
