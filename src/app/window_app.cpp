@@ -8,7 +8,6 @@
 
 #include <SDL.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -54,7 +53,12 @@ std::string WindowUsageText() {
            "  --offscreen         render without a display (SDL offscreen driver)\n"
            "  --fullscreen        start in full screen (F11 toggles)\n"
            "  --no-vsync          do not wait for the display's refresh\n"
-           "  --size WxH          window size in points (default 1280x720)\n";
+           "  --size WxH          window size in points (default 1280x720)\n"
+           "\n"
+           "In a battle the mouse looks (hold Alt to free the pointer for the on-screen buttons);\n"
+           "left button fire, right button zoom, R reload, wheel or Q/E change gun, B bazooka,\n"
+           "H health box, Esc pause. Game pad: right stick look, RT fire, LT zoom, X reload,\n"
+           "Y or RB change gun, LB bazooka, B health box, Start pause.\n";
 }
 
 namespace {
@@ -85,22 +89,24 @@ int TakeScreenshot(Engine& engine, const Options& o, const WindowOptions& w) {
     return 0;
 }
 
-// While the game stands still the loop only needs to keep the pause panel answering.
-constexpr int kPausedFps = 20;      // paused: the panel's buttons and the pad
-constexpr int kUnfocusedFps = 4;    // another window has the focus: redraws only
-constexpr int kHiddenWaitMs = 250;  // minimised: no frames at all
+// While the game stands still (paused, or the window without focus) a frame only shows what
+// the last one showed; minimised, nothing is shown at all.
+constexpr auto kStillRedraw = std::chrono::milliseconds(500);  // redraw at least this often
+constexpr auto kStillPoll = std::chrono::milliseconds(15);     // the wait for input while still
+constexpr auto kHiddenPoll = std::chrono::milliseconds(100);   // the wait while minimised
 
 bool WindowHidden() {
     SDL_Window* w = CurrentSdlWindow();
     return w && (SDL_GetWindowFlags(w) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
-int IdleFrameRate(const Engine& engine, int target) {
-    auto slower = [&](int fps) { return target > 0 ? std::min(target, fps) : fps; };
-    if (engine.applicationPaused()) return slower(kUnfocusedFps);
-    if (Time::timeScale() <= 0) return slower(kPausedFps);
-    return target;
+bool WindowEventsPending() {
+    if (!CurrentSdlWindow()) return false;
+    SDL_PumpEvents();
+    return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
 }
+
+bool StandingStill(const Engine& engine) { return engine.applicationPaused() || Time::timeScale() <= 0; }
 
 }  // namespace
 
@@ -123,21 +129,28 @@ int RunWindowed(const Options& o, const WindowOptions& w, const std::function<vo
     auto last = Clock::now();
     auto deadline = last;
     for (int frame = 0; o.frames < 0 || frame < o.frames;) {
+        bool news = WindowEventsPending();
         PumpWindowEvents();
         if (WindowQuitRequested()) break;
         if (WindowHidden()) {
-            // Nothing to draw and no game time runs: sleep until the window has news.
-            SDL_WaitEventTimeout(nullptr, kHiddenWaitMs);
+            // Nothing to draw and no game time runs: look for news a few times a second.
+            std::this_thread::sleep_for(kHiddenPoll);
             last = deadline = Clock::now();
             continue;
         }
         auto now = Clock::now();
+        if (StandingStill(engine) && !news && now - last < kStillRedraw) {
+            // The picture does not change: draw again on input or window news, or now and then.
+            std::this_thread::sleep_for(kStillPoll);
+            deadline = Clock::now();
+            continue;
+        }
         float dt = std::chrono::duration<float>(now - last).count();
         last = now;
         engine.Frame(dt);
         ++frame;
         // The frame cap (on top of vsync): sleep to the next frame's start.
-        int fps = IdleFrameRate(engine, Time::targetFrameRate());
+        int fps = Time::targetFrameRate();
         if (fps > 0) {
             deadline += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
             auto after = Clock::now();

@@ -39,6 +39,8 @@ constexpr ControlBinding kBindings[] = {
     {Source::Key, "e", 0, ControlAction::ChangeGun},
     {Source::PadButton, "", int(PadButton::North), ControlAction::ChangeGun},
     {Source::PadButton, "", int(PadButton::RightShoulder), ControlAction::ChangeGun},
+    {Source::Key, "b", 0, ControlAction::Bazooka},
+    {Source::PadButton, "", int(PadButton::LeftShoulder), ControlAction::Bazooka},
     {Source::Key, "h", 0, ControlAction::Health},
     {Source::PadButton, "", int(PadButton::East), ControlAction::Health},
     {Source::Key, "escape", 0, ControlAction::Pause},
@@ -260,6 +262,7 @@ void UseInput::ReadControls() {
     if (!playing) return;
     if (AnyPresses(ControlAction::Reload) > 0) OnClick_Button_ReloadBullet();
     for (int n = AnyPresses(ControlAction::ChangeGun); n > 0; n--) OnClick_Button_ChangeGun();
+    if (AnyPresses(ControlAction::Bazooka) > 0) OnClick_Button_Bazooka();
     if (AnyPresses(ControlAction::Health) > 0) OnClick_Button_Health();
 }
 

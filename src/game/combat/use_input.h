@@ -29,7 +29,7 @@ fps::PlayerEventHandler* FindBattlePlayer();
 /// What a key, a mouse control or a game-pad control does in a battle. Each calls the
 /// operation its on-screen button calls: Fire and Zoom act while held (press and release),
 /// the others once per press (each wheel step is one press).
-enum class ControlAction { Fire, Zoom, Reload, ChangeGun, Health, Pause };
+enum class ControlAction { Fire, Zoom, Reload, ChangeGun, Bazooka, Health, Pause };
 
 /// One control of the keyboard, the mouse or a game pad and the action it triggers.
 struct ControlBinding {

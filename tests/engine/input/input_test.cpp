@@ -296,3 +296,97 @@ TEST_F(InputTest, UiCallsFailCleanlyWithoutAUi) {
 
 }  // namespace
 }  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+TEST_F(InputTest, ACapturedPointerTurnsByCountsAndPressesNothing) {
+    InputInjector::MouseMove({300, 200});
+    InputInjector::MouseButtonDown(0);
+    Step();
+    ASSERT_EQ(Input::touchCount(), 1);
+    Input::SetPointerCaptured(true);
+    EXPECT_EQ(Input::mouseDelta(), (Vector2{0, 0})) << "the frame's pointing is not a turn";
+    Step();
+    ASSERT_EQ(Input::touchCount(), 1);
+    EXPECT_EQ(Input::GetTouch(0).phase, TouchPhase::Canceled) << "the finger the mouse held lifts";
+    InputInjector::MouseButtonUp(0);
+    InputInjector::MouseMotion({5, -3});
+    SDL_Event motion = Sdl(SDL_MOUSEMOTION);
+    motion.motion.x = 999;  // SDL keeps a captured cursor's place meaningless
+    motion.motion.xrel = 4;
+    motion.motion.yrel = 2;  // SDL's y grows downwards
+    FeedSdlEvent(motion);
+    Step();
+    EXPECT_EQ(Input::mouseDelta(), (Vector2{9, -5}));
+    EXPECT_EQ(Input::mousePosition(), (Vector2{300, 200}));
+    InputInjector::MouseButtonDown(0);
+    Step();
+    EXPECT_TRUE(Input::GetMouseButtonDown(0));
+    EXPECT_EQ(Input::touchCount(), 0) << "a captured left button is no finger";
+    Input::SetPointerCaptured(false);
+    InputInjector::MouseButtonUp(0);
+    Step();
+    InputInjector::MouseButtonDown(0);
+    Step();
+    EXPECT_EQ(Input::touchCount(), 1) << "freed, it presses the screen again";
+}
+
+TEST_F(InputTest, AndroidBackIsAKey) {
+    SDL_Event key = Sdl(SDL_KEYDOWN);
+    key.key.keysym.sym = SDLK_AC_BACK;
+    FeedSdlEvent(key);
+    Step();
+    EXPECT_TRUE(Input::GetKeyDown("back"));
+}
+
+// A game pad plugged in and pulled out through SDL itself, as SDL's virtual joystick.
+TEST_F(InputTest, SdlPadsArePluggedInReadAndLetGoWhenPulledOut) {
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (!StartSdlGamePads()) GTEST_SKIP() << "SDL's game-controller layer does not start here";
+    auto pump = [&] {
+        SDL_PumpEvents();
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) FeedSdlEvent(e);
+        Step();
+    };
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Bulwark test pad";
+    int device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0) << SDL_GetError();
+    pump();
+    ASSERT_EQ(Input::padCount(), 1) << "plugged in while the game runs";
+    SDL_Joystick* stick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(device));
+    ASSERT_NE(stick, nullptr);
+    SDL_JoystickSetVirtualButton(stick, SDL_CONTROLLER_BUTTON_START, 1);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTX, 32767);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_RIGHTY, -32767);
+    SDL_JoystickSetVirtualAxis(stick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    pump();
+    EXPECT_TRUE(Input::GetPadButtonDown(PadButton::Start));
+    EXPECT_NEAR(Input::GetPadAxis(PadAxis::RightX), 1, 1e-3);
+    EXPECT_NEAR(Input::GetPadAxis(PadAxis::RightY), 1, 1e-3) << "pushed up reads +1";
+    EXPECT_GT(Input::GetPadAxis(PadAxis::RightTrigger), 0.5f);
+    SDL_JoystickDetachVirtual(device);
+    pump();
+    EXPECT_EQ(Input::padCount(), 0);
+    EXPECT_FALSE(Input::GetPadButton(PadButton::Start)) << "a pad pulled out holds nothing";
+    EXPECT_EQ(Input::GetPadAxis(PadAxis::RightX), 0);
+    EXPECT_EQ(Input::GetPadAxis(PadAxis::RightTrigger), 0);
+    // Plugged in again, it is opened again.
+    device = SDL_JoystickAttachVirtualEx(&desc);
+    ASSERT_GE(device, 0);
+    pump();
+    EXPECT_EQ(Input::padCount(), 1);
+    SDL_JoystickDetachVirtual(device);
+    pump();
+    CloseSdlGamePads();
+}
+
+}  // namespace
+}  // namespace bw::test

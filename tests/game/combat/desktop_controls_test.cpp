@@ -9,6 +9,8 @@
 #include "game/progression/item_data.h"
 #include "game/progression/wave_panels.h"
 #include "platform/input.h"
+#include "platform/physics.h"
+#include "platform/render.h"
 #include "platform/settings.h"
 
 #include <functional>
@@ -63,6 +65,7 @@ TEST_F(DesktopControls, EachControlTriggersItsOperation) {
     auto zoomed = [](const PlayerSide& p) { return p.controls->isZoomed(); };
     auto reloading = [](const PlayerSide& p) { return p.events->IsActive(fps::Activity::Reload); };
     auto nextGun = [](const PlayerSide& p) { return p.WieldedNumber() == 10; };
+    auto bazooka = [](const PlayerSide& p) { return p.controls->BazookaSelected(); };
     auto healed = [](const PlayerSide& p) { return p.health->currentHealth == 100; };
     auto paused = [](const PlayerSide&) { return PauseCanvas::m_pauseCanvas->isPaused() && Time::timeScale() == 0; };
     const Case cases[] = {
@@ -77,6 +80,8 @@ TEST_F(DesktopControls, EachControlTriggersItsOperation) {
         {"E changes gun", key("e"), nothing, nextGun},
         {"pad Y changes gun", pad(PadButton::North), padUp(PadButton::North), nextGun},
         {"pad RB changes gun", pad(PadButton::RightShoulder), padUp(PadButton::RightShoulder), nextGun},
+        {"B selects the bazooka", key("b"), nothing, bazooka},
+        {"pad LB selects the bazooka", pad(PadButton::LeftShoulder), padUp(PadButton::LeftShoulder), bazooka},
         {"H uses a health box", key("h"), nothing, healed},
         {"pad B uses a health box", pad(PadButton::East), padUp(PadButton::East), healed},
         {"Escape pauses", key("escape"), nothing, paused},
@@ -235,6 +240,33 @@ TEST_F(DesktopControls, ThePlayerTurnsAndFiresAtOnce) {
     InputInjector::MouseButtonUp(0);
     Settle();
     EXPECT_FALSE(p.controls->isFire);
+}
+
+TEST_F(DesktopControls, OneHandPlayFiresWhileTheCrosshairIsOnAnEnemy) {
+    for (bool oneHand : {false, true}) {
+        SCOPED_TRACE(oneHand ? "one-hand play" : "two hands");
+        GameSettings s;
+        s.oneHand = oneHand;
+        GameSettings::Store(s);
+        PlayerSide p = Build();
+        Camera* eye = Camera::main();
+        ASSERT_NE(eye, nullptr);
+        // A soldier straight ahead, 10 m away.
+        GameObject* soldier = GameObject::Create("Soldier");
+        soldier->SetTag("AI");
+        soldier->transform().SetPosition(eye->transform().position() + eye->transform().forward() * 10);
+        soldier->AddComponent<BoxCollider>()->size = {3, 3, 1};
+        Frames(3);
+        EXPECT_EQ(p.controls->isFire, oneHand);
+        EXPECT_EQ(p.events->IsActive(fps::Activity::Attack), oneHand);
+        // The crosshair leaves it: the fire stops.
+        p.movement->Look({400, 0});
+        Frames(3);
+        EXPECT_FALSE(p.controls->isFire);
+        DestroyImmediate(soldier);
+        DestroyImmediate(p.rig);
+        DestroyImmediate(p.hud);
+    }
 }
 
 TEST_F(DesktopControls, APadPulledOutLetsGoOfTheTrigger) {
