@@ -75,6 +75,7 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames)
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
     nlohmann::json r = {{"scene", "City"},
                         {"wave", 9},
+                        {"invulnerable", true},
                         {"frames", frames},
                         {"soldiers_max", maxSoldiers},
                         {"speed_factor", wall > 0 ? double(frames) * dt / wall : 0},
