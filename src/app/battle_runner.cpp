@@ -93,7 +93,24 @@ float PlayerHealthNow() {
 
 int Coins() { return ItemData::m_itemData ? ItemData::m_itemData->m_coin : Settings::GetInt("Coin"); }
 
+/// Starts measuring this run's peak memory afresh (Linux: the resident high-water mark).
+void ResetPeakRss() {
+    if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", f);
+        std::fclose(f);
+    }
+}
+
+/// Peak resident memory since ResetPeakRss, else of the whole process.
 double PeakRssMb() {
+    if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        long kb = -1;
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        std::fclose(f);
+        if (kb >= 0) return double(kb) / 1024.0;
+    }
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return double(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
@@ -141,6 +158,7 @@ constexpr int kDeadFramesToLose = 300;
 }  // namespace
 
 int RunBattle(const BattleOptions& o) {
+    ResetPeakRss();
     LogCapture log;
     Engine engine;
     InstallHeadless(engine);

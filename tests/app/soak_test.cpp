@@ -41,20 +41,20 @@ void CheckEveryWave(const nlohmann::json& r, int waves) {
     }
 }
 
-TEST(Soak, TwoHundredCityWavesAndAHundredDesertWavesInSteadyMemory) {
-    const nlohmann::json base = Soak("City", 20);
+/// A long run of `waves` on `scene` against a 20-wave run of the same map.
+void SoakAgainstTwentyWaves(const char* scene, int waves) {
+    const nlohmann::json base = Soak(scene, 20);
     CheckEveryWave(base, 20);
-    const double baseMb = base["summary"]["peak_rss_mb"];
-    for (auto [scene, waves] : {std::pair{"City", 200}, std::pair{"Desert_Complete", 100}}) {
-        SCOPED_TRACE(scene);
-        const nlohmann::json r = Soak(scene, waves);
-        CheckEveryWave(r, waves);
-        const double peakMb = r["summary"]["peak_rss_mb"];
-        std::printf("%s: %d waves in %.0f s of game time, peak memory %.1f MB (20 city waves: %.1f MB)\n", scene, waves,
-                    double(r["summary"]["game_seconds"]), peakMb, baseMb);
-        EXPECT_LE(peakMb, baseMb * 1.1) << "memory grew over the long run";
-    }
+    const nlohmann::json r = Soak(scene, waves);
+    CheckEveryWave(r, waves);
+    const double baseMb = base["summary"]["peak_rss_mb"], peakMb = r["summary"]["peak_rss_mb"];
+    std::printf("%s: %d waves in %.0f s of game time, peak memory %.1f MB (20 waves: %.1f MB)\n", scene, waves,
+                double(r["summary"]["game_seconds"]), peakMb, baseMb);
+    EXPECT_LE(peakMb, baseMb * 1.1) << "memory grew over the long run";
 }
+
+TEST(Soak, TwoHundredCityWaves) { SoakAgainstTwentyWaves("City", 200); }
+TEST(Soak, AHundredDesertWaves) { SoakAgainstTwentyWaves("Desert_Complete", 100); }
 
 }  // namespace
 }  // namespace bw::app
