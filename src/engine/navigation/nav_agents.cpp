@@ -247,11 +247,10 @@ void Impl::StepAgents(float dt) {
     for (size_t i = 0; i < agents.size(); ++i) {
         AgentRecord& r = agents[i];
         if (!r.used) continue;
+        // A destroyed agent reads empty until it is freed at the frame's end; its OnDisable then
+        // gives the slot back (doing it here would let a new agent take the slot first).
         NavMeshAgent* a = r.agent.get();
-        if (!a) {
-            UnregisterAgent(int(i));
-            continue;
-        }
+        if (!a) continue;
         if (r.crowd < 0) {
             PlaceAgent(r, *a);
             continue;

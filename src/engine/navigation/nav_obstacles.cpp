@@ -121,11 +121,9 @@ void Impl::StepObstacles(float dt) {
     for (size_t i = 0; i < obstacles.size(); ++i) {
         ObstacleRecord& r = obstacles[i];
         if (!r.used) continue;
+        // A destroyed obstacle gives its slot back in its OnDisable, at the frame's end.
         NavMeshObstacle* o = r.obstacle.get();
-        if (!o) {
-            UnregisterObstacle(int(i));
-            continue;
-        }
+        if (!o) continue;
         auto dropHole = [&] {
             if (r.hole && dtStatusDetail(world->cache()->removeObstacle(r.hole), DT_BUFFER_TOO_SMALL))
                 pendingRemovals.push_back(r.hole);

@@ -204,24 +204,54 @@ TEST_F(AgentTest, AgentsJoinAMeshBuiltAfterThemAndSurviveRebuilds) {
     EXPECT_TRUE(RunFor(10, [&] { return Flat(early->transform().position(), {-8, 0, -8}) < 0.2f; }));
 }
 
-TEST_F(AgentTest, DestroyingWalkersMidStepIsSafeAndSlotsAreReused) {
+/// Inside one frame: destroys every other walker in Update (before the navigation step) and
+/// sends new walkers off in LateUpdate (after it), so their slots are taken again while the
+/// destroyed walkers are still being freed.
+class WalkerCuller : public Behaviour {
+public:
+    std::vector<ObjectRef> doomed;
+    std::vector<Ref<NavMeshAgent>> late;
+    bool armed = false;
+    void Update() override {
+        if (!armed) return;
+        for (ObjectRef& o : doomed) Destroy(o);
+    }
+    void LateUpdate() override {
+        if (!armed) return;
+        armed = false;
+        for (int i = 0; i < 4; ++i) {
+            GameObject* g = GameObject::Create("Late" + std::to_string(i));
+            g->transform().SetPosition({float(i) * 2 - 3, 0, 0});
+            auto* a = g->AddComponent<NavMeshAgent>();
+            a->SetDestination({float(i) * 2 - 3, 0, -10});
+            late.emplace_back(a);
+        }
+    }
+};
+REGISTER_COMPONENT(WalkerCuller);
+
+TEST_F(AgentTest, DestroyingWalkersMidFrameIsSafeAndSlotsAreReused) {
     Floor({0, 0, 0}, {30, 30});
     nav->Build();
-    std::vector<GameObject*> walkers;
+    auto* culler = GameObject::Create("Culler")->AddComponent<WalkerCuller>();
+    std::vector<NavMeshAgent*> walkers;
     for (int i = 0; i < 8; ++i) {
         NavMeshAgent* a = Agent({-10 + 2.5f * float(i), 0, -10}, "W" + std::to_string(i));
         a->SetDestination({10 - 2.5f * float(i), 0, 10});
-        walkers.push_back(&a->gameObject());
+        walkers.push_back(a);
+        if (i % 2 == 0) culler->doomed.emplace_back(&a->gameObject());
     }
     RunFor(1);
-    for (int i = 0; i < 8; i += 2) Destroy(walkers[size_t(i)]);
-    RunFor(1);
-    for (int i = 0; i < 4; ++i) Agent({0, 0, float(i)}, "Late")->SetDestination({0, 0, -10});
-    RunFor(8);
-    for (int i = 1; i < 8; i += 2) {
-        auto* a = walkers[size_t(i)]->GetComponent<NavMeshAgent>();
-        EXPECT_LT(Flat(a->transform().position(), a->destination()), 0.5f) << i;
+    culler->armed = true;
+    RunFor(10);
+    ASSERT_EQ(culler->late.size(), 4u);
+    for (auto& r : culler->late) {
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->isOnNavMesh()) << r->gameObject().name();
+        EXPECT_LT(Flat(r->transform().position(), r->destination()), 0.5f) << r->gameObject().name() << " walks";
     }
+    for (int i = 1; i < 8; i += 2)
+        EXPECT_LT(Flat(walkers[size_t(i)]->transform().position(), walkers[size_t(i)]->destination()), 0.5f) << i;
 }
 
 /// Positions of six agents crossing each other, hashed after every frame.
