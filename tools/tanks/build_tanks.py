@@ -498,9 +498,11 @@ def vehicle_track():
         car,
         node("Canvas", None, None, [rect((0, 0), (1, 1)), {"type": "Canvas"}], [
             node("Help", None, None, [
-                rect((0, 0), (0, 0), (30, 30), (1100, 60), (0, 0)),
-                {"type": "Text", "fontSize": 30, "alignment": 0, "color": [1, 1, 1, 1], "raycastTarget": False,
-                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 and 2 switch tank."}])]),
+                rect((0, 0), (0, 0), (30, 30), (1860, 80), (0, 0)),
+                {"type": "Text", "fontSize": 28, "alignment": 0, "color": [1, 1, 1, 1], "raycastTarget": False,
+                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 and 2 switch tank."},
+                # Key I steps the current tank's input type; the text says which one is active.
+                {"type": "Test_Drive_Help"}])]),
     ]
     return {"name": "VehicleTrack", "objects": objects}
 

@@ -9,6 +9,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/scenes.h"
+#include "platform/ui.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,35 @@ TEST_F(TestDrive, TheTankGoesWhereItIsSteeredForAMinute) {
     EXPECT_FALSE(Drive(car)->Is_Current());
     Run(15);  // the rest of the minute, hands off
     EXPECT_LT((hull->position() - parked).magnitude(), 0.1f);
+}
+
+TEST_F(TestDrive, KeyIStepsTheCurrentTanksInputTypeAndTheHelpSaysWhichIsActive) {
+    Run(0.2f);
+    Text* help = GameObject::Find("Help")->GetComponent<Text>();
+    ASSERT_TRUE(help);
+    const auto shows = [&](int type) { return help->text.rfind("Input " + std::to_string(type) + ",", 0) == 0; };
+    EXPECT_TRUE(shows(0)) << help->text;
+    EXPECT_NE(help->text.find("Key I"), std::string::npos) << "says how to change it";
+    for (int expected : {1, 2, 3, 4, 5, 0}) {
+        InputInjector::KeyPress("i");
+        Run(0.1f);
+        EXPECT_EQ(Drive(tank)->Input_Type(), expected);
+        EXPECT_TRUE(shows(expected)) << help->text;
+        EXPECT_TRUE(Drive(tank)->Is_Current());
+    }
+    EXPECT_EQ(Drive(car)->Input_Type(), 0) << "only the current tank changes";
+    // With the car current the key steps the car, and the text follows the car.
+    InputInjector::KeyPress("2");
+    Run(0.1f);
+    InputInjector::KeyPress("i");
+    Run(0.1f);
+    EXPECT_EQ(Drive(car)->Input_Type(), 1);
+    EXPECT_TRUE(Drive(car)->Is_Current());
+    EXPECT_EQ(Drive(tank)->Input_Type(), 0);
+    EXPECT_TRUE(shows(1)) << help->text;
+    InputInjector::KeyPress("1");
+    Run(0.1f);
+    EXPECT_TRUE(shows(0)) << help->text;
 }
 
 TEST_F(TestDrive, TheWallStandsAsLooseBlocks) {
