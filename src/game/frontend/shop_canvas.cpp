@@ -18,15 +18,8 @@ const char* const kRowKeys[3] = {"MainGun", "SecondGun", "ThirdGun"};
 // The guns of each row, entry by entry (0: no gun).
 constexpr int kRowGuns[3][4] = {{1, 3, 2, 9}, {4, 7, 6, 10}, {8, 5, 0, 0}};
 
-bool IsFreeGun(int id) { return id == 1 || id == 10 || id == 8; }
-
-bool Owns(const ItemData& profile, int id) {
-    const auto& bought = profile.m_List_Id_Active;
-    return IsFreeGun(id) || std::find(bought.begin(), bought.end(), id) != bought.end();
-}
-
-// The entry of `id` in its row; an id the row does not list falls to the row's first entry,
-// as the row's chosen label does.
+// The entry of `id` in its row; an id the row does not list falls where the row's chosen
+// label falls for it (entry 3 in the second row, entry 0 in the others).
 int EntryIndex(int row, int id) {
     for (int i = 0; i < 4; i++)
         if (kRowGuns[row][i] == id) return i;
@@ -61,6 +54,13 @@ std::string JoinIds(const std::vector<int>& ids) {
 }
 }  // namespace
 
+bool IsFreeGun(int id) { return id == 1 || id == 10 || id == 8; }
+
+bool OwnsGun(const ItemData& profile, int id) {
+    const auto& bought = profile.m_List_Id_Active;
+    return IsFreeGun(id) || std::find(bought.begin(), bought.end(), id) != bought.end();
+}
+
 std::string FormatPrice(int coins) {
     std::string digits = std::to_string(coins < 0 ? -(long long)coins : (long long)coins);
     std::string out;
@@ -85,30 +85,31 @@ int GunRow(int id) {
 }
 
 namespace {
-// The profile's level and step for a level upgrade key (nullptr for another key).
-int* LevelField(ItemData& profile, const std::string& keySet, int& step) {
-    if (keySet == "DamePistol") return step = profile.m_increaseNumberPistol, &profile.m_damePistol;
-    if (keySet == "DameRifle") return step = profile.m_increaseNumberRifle, &profile.m_dameRifle;
-    if (keySet == "DameShotgun") return step = profile.m_increaseNumberShotgun, &profile.m_dameShotgun;
-    if (keySet == "MaxHealth") return step = profile.m_increaseNumberHealth, &profile.m_maxhealth;
-    step = 0;
-    return nullptr;
-}
+// The level upgrades: store key, starting level, the profile's level and its step.
+struct LevelKey {
+    const char* key;
+    int base;
+    int ItemData::*level;
+    int ItemData::*step;
+};
+constexpr LevelKey kLevels[] = {
+    {"DamePistol", 20, &ItemData::m_damePistol, &ItemData::m_increaseNumberPistol},
+    {"DameRifle", 20, &ItemData::m_dameRifle, &ItemData::m_increaseNumberRifle},
+    {"DameShotgun", 30, &ItemData::m_dameShotgun, &ItemData::m_increaseNumberShotgun},
+    {"MaxHealth", 100, &ItemData::m_maxhealth, &ItemData::m_increaseNumberHealth},
+};
 
-int LevelOf(const ItemData& profile, const std::string& keySet) {
-    int step;
-    const int* level = LevelField(const_cast<ItemData&>(profile), keySet, step);
-    return level ? *level : 0;
+const LevelKey* FindLevel(const std::string& keySet) {
+    for (const LevelKey& l : kLevels)
+        if (keySet == l.key) return &l;
+    return nullptr;
 }
 }  // namespace
 
 int LevelUpgradeCost(const std::string& keySet, int value) {
-    int base;
-    if (keySet == "DamePistol" || keySet == "DameRifle") base = 20;
-    else if (keySet == "DameShotgun") base = 30;
-    else if (keySet == "MaxHealth") base = 100;
-    else return 0;
-    const long long d = (long long)value - base;
+    const LevelKey* level = FindLevel(keySet);
+    if (!level) return 0;
+    const long long d = (long long)value - level->base;
     const long long surcharge = d < 50 ? 0 : d <= 99 ? 10000 : 20000;
     return int(std::clamp<long long>(d * 200 + surcharge + 200, INT_MIN, INT_MAX));
 }
@@ -116,15 +117,15 @@ int LevelUpgradeCost(const std::string& keySet, int value) {
 bool BuyLevelUpgrade(const std::string& keySet) {
     ItemData* profile = ItemData::m_itemData.get();
     if (!profile) return false;
-    int step = 0;
-    int* level = LevelField(*profile, keySet, step);
+    const LevelKey* level = FindLevel(keySet);
     // A scene that gives no step would take the coins and raise nothing.
-    if (!level || step <= 0) return false;
-    const int cost = LevelUpgradeCost(keySet, *level);
+    if (!level || profile->*level->step <= 0) return false;
+    const int value = profile->*level->level;
+    const int cost = LevelUpgradeCost(keySet, value);
     if (profile->m_coin < cost) return false;
     Settings::Transaction purchase;
     profile->SetData("Coin", profile->m_coin - cost);
-    profile->SetData(keySet, *level + step);
+    profile->SetData(keySet, value + profile->*level->step);
     purchase.Commit();
     return true;
 }
@@ -171,7 +172,8 @@ void ShopCanvas::ShowCounts() {
     shownLevels_.resize(m_List_Level.size(), INT_MIN);
     for (size_t i = 0; i < m_List_Level.size(); i++) {
         const ShopLevel& row = m_List_Level[i];
-        const int level = LevelOf(*profile, row.keySet);
+        const LevelKey* key = FindLevel(row.keySet);
+        const int level = key ? profile->*key->level : 0;
         if (level == shownLevels_[i]) continue;
         shownLevels_[i] = level;
         if (Text* t = row.m_textLevel.get()) t->SetText("Now " + std::to_string(level));
@@ -228,7 +230,7 @@ void ShopCanvas::Click_Button_Sellect_Gun(int id) {
     const int row = GunRow(id);
     Transform* entry = Entry(id);
 
-    if (Owns(*profile, id)) {
+    if (OwnsGun(*profile, id)) {
         Settings::Transaction choice;
         Choose(row, id, *profile);
         choice.Commit();

@@ -22,6 +22,10 @@ class Button;
 class Text;
 class ItemData;
 
+/// The guns owned from the start: 1, 10 and 8, one per row.
+bool IsFreeGun(int id);
+/// A free gun, or one in the profile's bought list.
+bool OwnsGun(const ItemData& profile, int id);
 /// A price as the shop writes it: "." between thousands and a trailing "$" (1500 -> "1.500$").
 std::string FormatPrice(int coins);
 /// Reads a price written that way ("1.500$" -> 1500); false when it is not a number.

@@ -1,5 +1,6 @@
 #include "game/frontend/upgrade_button.h"
 
+#include "game/frontend/shop_canvas.h"
 #include "game/progression/item_data.h"
 #include "platform/fps_kit.h"
 #include "platform/settings.h"
@@ -111,11 +112,8 @@ void UpgradeButton::Awake() {
 }
 
 void UpgradeButton::Start() {
-    if (keyId == 1 || keyId == 8 || keyId == 10) return;  // the free guns
     const ItemData* profile = ItemData::m_itemData.get();
-    if (profile && std::find(profile->m_List_Id_Active.begin(), profile->m_List_Id_Active.end(), keyId) !=
-                       profile->m_List_Id_Active.end())
-        return;
+    if (IsFreeGun(keyId) || (profile && OwnsGun(*profile, keyId))) return;
     for (Button* b : GetComponentsInChildren<Button>(true)) b->interactable = false;
 }
 
