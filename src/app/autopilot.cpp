@@ -105,6 +105,12 @@ Autopilot::Aim Autopilot::FindTarget() const {
         Vector3 to = at - eye;
         float distance = to.magnitude();
         if (distance < 0.5f) continue;
+        if (handicap.noticePixels > 0) {
+            const Collider* body = target.gameObject().GetComponent<Collider>();
+            const float tall = body ? body->bounds().size().y : 1.8f;
+            const float pixels = tall * 720 / (2 * distance * Mathf::Tan(cam->fieldOfView * 0.5f * Mathf::Deg2Rad));
+            if (pixels < handicap.noticePixels) continue;
+        }
         RaycastHit hit;
         bool visible = !Physics::Linecast(eye, at, hit) || hit.transform->IsChildOf(target) ||
                        (hit.transform->root() == target.root());
@@ -116,7 +122,7 @@ Autopilot::Aim Autopilot::FindTarget() const {
         float score = (visible ? 0 : 1000) + Mathf::Abs(yaw) + Mathf::Abs(pitch) + distance * 0.2f;
         if (score < bestScore) {
             bestScore = score;
-            best = {true, visible, yaw, pitch, cand.tank};
+            best = {true, visible, yaw, pitch, cand.tank, &target};
         }
     }
     return best;
@@ -126,8 +132,10 @@ void Autopilot::Look(const Aim& aim) {
     if (anchor_.x < 0) anchor_ = LookAnchor();
     if (anchor_.x < 0) return;
     if (!aim.has || (Mathf::Abs(aim.yawError) < 0.2f && Mathf::Abs(aim.pitchError) < 0.2f)) return;
-    Vector2 step{Mathf::Clamp(aim.yawError * kPixelsPerDegree, -kMaxStepPixels, kMaxStepPixels),
-                 Mathf::Clamp(aim.pitchError * kPixelsPerDegree, -kMaxStepPixels, kMaxStepPixels)};
+    float most = kMaxStepPixels;
+    if (handicap.maxTurnSpeed > 0) most = Mathf::Min(most, handicap.maxTurnSpeed * Time::deltaTime() * kPixelsPerDegree);
+    Vector2 step{Mathf::Clamp(aim.yawError * kPixelsPerDegree, -most, most),
+                 Mathf::Clamp(aim.pitchError * kPixelsPerDegree, -most, most)};
     if (!fingerDown_) {
         finger_ = InputInjector::FreeFingerId();
         fingerAt_ = anchor_;
@@ -198,6 +206,16 @@ void Autopilot::Step() {
         }
     }
     Aim aim = FindTarget();
+    if (aim.who != target_) {
+        target_ = aim.who;
+        targetSince_ = now;
+    }
+    if (aim.has && now - targetSince_ < handicap.reactionSeconds) aim.has = false;  // still finding it
+    if (aim.has && handicap.aimWobble > 0) {
+        // A slow drift about the target, the same for a given moment of the battle.
+        aim.yawError += handicap.aimWobble * Mathf::Sin(now * 1.9f);
+        aim.pitchError += handicap.aimWobble * 0.6f * Mathf::Cos(now * 1.3f);
+    }
     ChooseWeapon(aim);
     Look(aim);
     Fire(aim.has && aim.visible && Mathf::Abs(aim.yawError) < kFireCone && Mathf::Abs(aim.pitchError) < kFireCone);

@@ -13,6 +13,21 @@ namespace bw::app {
 
 class Autopilot {
 public:
+    /// What slows a human player down; the defaults are the autopilot's own quick hands.
+    struct Handicap {
+        float maxTurnSpeed = 0;      ///< degrees per second the view turns at most (0: 270, a flick)
+        float reactionSeconds = 0;   ///< a new target is looked for this long before the view follows
+        float aimWobble = 0;         ///< degrees the aim drifts about the target (shots that miss)
+        /// An enemy is noticed only once it stands this many pixels tall on a 720-pixel-high
+        /// screen (0: every enemy is known wherever it is).
+        float noticePixels = 0;
+    };
+    /// A first-time player on a phone: turns at 90 degrees a second, takes 0.6 s to pick up
+    /// each new target, holds the crosshair only within about 2 degrees and does not notice a
+    /// soldier smaller than 24 pixels on a 720-pixel screen.
+    static Handicap Newcomer() { return {90, 0.6f, 2.0f, 24}; }
+    Handicap handicap;
+
     /// Decides this frame's input; call before each Engine::Frame.
     void Step();
 
@@ -22,6 +37,7 @@ private:
         bool visible = false;
         float yawError = 0, pitchError = 0;  // degrees to turn: + right, + up
         bool tank = false;                   // a living tank part
+        const void* who = nullptr;            // the target's object
     };
     Aim FindTarget() const;
     void Look(const Aim& aim);
@@ -41,6 +57,8 @@ private:
     float lastReload_ = -10;
     float lastSwitch_ = -10;
     bool reviveTaken_ = false;
+    const void* target_ = nullptr;
+    float targetSince_ = 0;
 };
 
 }  // namespace bw::app

@@ -179,6 +179,7 @@ int RunBattle(const BattleOptions& o) {
 
     const float dt = 1.0f / 60.0f;
     Autopilot pilot;
+    if (o.newcomer) pilot.handicap = Autopilot::Newcomer();
     StateHash hash;
     json waves = json::array();
     json current;

@@ -145,6 +145,7 @@ int Run(int argc, char** argv) {
         b.seed = o.seed;
         b.autopilot = o.battle ? o.autopilot : true;
         b.invulnerable = o.invulnerable;
+        b.newcomer = o.newcomer;
         b.summary = !o.battle;
         b.reportPath = o.report;
         b.maxSeconds = o.maxSeconds;

@@ -30,6 +30,7 @@ std::string UsageText() {
            "  --waves N            headless battle: play N waves (default 1)\n"
            "  --autopilot          headless battle: the autopilot plays\n"
            "  --invulnerable       headless battle: the player takes no harm (soak runs)\n"
+           "  --newcomer           headless battle: the autopilot turns, reacts and aims like a first-time player\n"
            "  --report PATH        headless battle: write the JSON report to PATH\n"
            "  --max-seconds S      headless battle: stop after S seconds of game time (900)\n";
 }
@@ -71,6 +72,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.autopilot = o.battle = true;
         } else if (a == "--invulnerable") {
             o.invulnerable = o.battle = true;
+        } else if (a == "--newcomer") {
+            o.newcomer = o.autopilot = o.battle = true;
         } else if (a == "--report") {
             if (!value(o.report) || o.report.empty()) return "--report needs a file path";
             o.battle = true;

@@ -23,6 +23,7 @@ struct Options {
     int waves = 1;
     bool autopilot = false;
     bool invulnerable = false;  // --invulnerable: the player takes no harm (soak and benchmark runs)
+    bool newcomer = false;      // --newcomer: the autopilot turns, reacts and aims like a first-time player
     std::string report;
     float maxSeconds = 900;
 };
