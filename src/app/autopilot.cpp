@@ -120,6 +120,8 @@ Autopilot::Aim Autopilot::FindTarget() const {
         float pitch = Mathf::Atan2(local.y, Mathf::Sqrt(local.x * local.x + local.z * local.z)) * Mathf::Rad2Deg;
         // Visible targets first, then the least turning, then the nearest.
         float score = (visible ? 0 : 1000) + Mathf::Abs(yaw) + Mathf::Abs(pitch) + distance * 0.2f;
+        // A player sticks with the enemy being fought rather than jumping between two.
+        if (handicap.reactionSeconds > 0 && &target == target_) score -= 30;
         if (score < bestScore) {
             bestScore = score;
             best = {true, visible, yaw, pitch, cand.tank, &target};

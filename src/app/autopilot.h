@@ -23,9 +23,9 @@ public:
         float noticePixels = 0;
     };
     /// A first-time player on a phone: turns at 90 degrees a second, takes 0.6 s to pick up
-    /// each new target, holds the crosshair only within about 2 degrees and does not notice a
+    /// each new target, holds the crosshair only within about a degree and does not notice a
     /// soldier smaller than 24 pixels on a 720-pixel screen.
-    static Handicap Newcomer() { return {90, 0.6f, 2.0f, 24}; }
+    static Handicap Newcomer() { return {90, 0.6f, 1.0f, 24}; }
     Handicap handicap;
 
     /// Decides this frame's input; call before each Engine::Frame.

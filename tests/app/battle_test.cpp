@@ -26,12 +26,14 @@
 namespace bw::app {
 namespace {
 
-nlohmann::json PlayBattle(const std::string& scene, int waves, unsigned long long seed, int level = 1) {
+nlohmann::json PlayBattle(const std::string& scene, int waves, unsigned long long seed, int level = 1,
+                          bool newcomer = false) {
     BattleOptions o;
     o.scene = scene;
     o.waves = waves;
     o.seed = seed;
     o.level = level;
+    o.newcomer = newcomer;
     o.maxSeconds = 300;
     return RunAndReadReport(o);
 }
@@ -64,6 +66,25 @@ TEST(HeadlessBattle, WaveOneClearedFromAFreshProfileOnBothMaps) {
 
 // Home names a scene this build does not have: the battle's own map loads again, at the
 // level reached, behind a loading screen that goes away with the old scene.
+TEST(HeadlessBattle, ANewcomerClearsWaveOneWithinAMinuteOnBothMaps) {
+    // The autopilot with a first-time player's hands: slow turns, late reactions, a wandering
+    // aim, soldiers noticed only once they look big enough.
+    for (const char* scene : {"City", "Desert_Complete"}) {
+        int quick = 0;
+        std::string runs;
+        for (unsigned long long seed = 1; seed <= 6; ++seed) {
+            nlohmann::json r = PlayBattle(scene, 1, seed, 1, true);
+            ASSERT_FALSE(r.is_discarded());
+            const auto& w = r["waves"][0];
+            const bool ok = w["cleared"] == true && w["game_seconds"].get<double>() <= 60;
+            quick += ok;
+            runs += " seed " + std::to_string(seed) + (w["cleared"] == true ? ": " : ": not cleared, ") +
+                    std::to_string(w["game_seconds"].get<double>()) + " s;";
+        }
+        EXPECT_GE(quick, 4) << scene << runs;
+    }
+}
+
 TEST(HeadlessBattle, HomeWithoutAStartMenuReplaysTheMapFromTheLevelReached) {
     Settings::OpenInMemory();
     {
