@@ -684,9 +684,9 @@ class MapBuilder:
         need(6 <= len(mk["waypoints"]) <= 8, "tank waypoints must be 6 to 8")
         need(len(mk["tank_spawns"]) == 2, "tank spawns must be 2")
         for p in mk["spawns"]:
-            need(60 <= flat(p) <= 100 and in_view(p), "spawn %s out of range or view" % (p,))
+            need(30 <= flat(p) <= 45 and in_view(p), "spawn %s out of range or view" % (p,))
         for p in mk["moves"]:
-            need(15 <= flat(p) <= 60 and in_view(p), "move point %s out of range or view" % (p,))
+            need(15 <= flat(p) <= 30 and in_view(p), "move point %s out of range or view" % (p,))
         for p in mk["waypoints"]:
             need(30 <= flat(p) <= 90 and in_view(p), "waypoint %s out of range or view" % (p,))
         for p in mk["helis"]:
@@ -998,10 +998,13 @@ def build_city():
     m = CityBuilder("CityWorld", 1931, city_palette())
     rng = m.rng
     post = (0.0, CURB + 2 * STOREY + 0.25, 0.0)
-    spawns = [(0, 70), (-4, 82), (4, 94), (-20, 63), (20, 63), (-10, 64), (-48, 63), (48, 63),
-              (-62, 62), (62, 62), (-31, 78), (31, 78), (-31, 92), (31, 92), (-75, 62), (75, 62)]
-    moves = [(-14, 24), (14, 24), (-18, 44), (18, 44), (-6, 52), (6, 52), (0, 21), (-16, 11), (16, 11),
-             (-31, 30), (31, 30), (-31, 48), (31, 48)]
+    # Soldiers appear on the square's far half (31 to 42 m; a soldier in sight of the player
+    # may stop and fight where it stands) and close in to its near half (16 to 28 m), so one
+    # stands about 40 px tall or more on a 720-pixel screen wherever it fights.
+    spawns = [(-8, 34), (8, 34), (-14, 32), (14, 32), (-10, 38), (10, 38), (-18, 30), (18, 30),
+              (-22, 26), (22, 26), (-7, 41), (7, 41), (0, 31), (-16, 36), (16, 36), (-26, 22)]
+    moves = [(-14, 21), (14, 21), (-8, 25), (8, 25), (-3, 27), (3, 27), (0, 19), (-16, 11), (16, 11),
+             (-20, 17), (20, 17), (-11, 16), (11, 16)]
     helis = [(-70, 35, 130), (70, 35, 130), (-25, 38, 165), (25, 38, 165)]
     attack = (0, 19.5, 42)
     waypoints = [(0, 86), (0, 66), (-14, 30), (14, 30), (-12, 50), (12, 50), (-44, 63), (44, 63)]
@@ -1347,10 +1350,13 @@ def build_desert():
     rng = m.rng
     floor_y = 3.02
     post = (0.0, floor_y, 0.0)
-    spawns = [(-52, 52), (-38, 66), (-22, 78), (-8, 84), (8, 90), (24, 80), (40, 68), (55, 56),
-              (-66, 40), (66, 42), (-30, 92), (34, 90), (0, 66), (-14, 62), (16, 64), (54, 74)]
-    moves = [(-12, 18), (12, 18), (-24, 26), (24, 28), (-6, 34), (8, 38), (-30, 44), (30, 46),
-             (-16, 50), (14, 52), (0, 56), (-40, 30), (40, 32)]
+    # Soldiers appear over the dunes 32 to 40 m out (a soldier in sight of the player may stop
+    # and fight where it stands) and close in to 16 to 28 m, so one stands about 40 px tall or
+    # more on a 720-pixel screen wherever it fights.
+    spawns = [(-20, 26), (20, 26), (-12, 30), (12, 30), (-26, 22), (26, 22), (-6, 34), (6, 34),
+              (-16, 34), (16, 34), (0, 38), (-28, 28), (28, 28), (-10, 38), (10, 38), (0, 32)]
+    moves = [(-12, 18), (12, 18), (-17, 20), (18, 21), (-6, 24), (8, 25), (-18, 12), (18, 13),
+             (-14, 22), (14, 22), (0, 27), (-22, 16), (22, 16)]
     helis = [(-80, 33, 120), (80, 33, 120), (-30, 36, 170), (30, 36, 170)]
     attack = (0, 16.5, 42)
     waypoints = [(0, 86), (-20, 72), (20, 70), (-26, 52), (24, 48), (-8, 40), (10, 33)]

@@ -28,11 +28,12 @@ MAPS = {
                         "turret": [2.6, 2.8, -0.6], "guard": ["Move_10", "Move_08", "Move_09"]},
 }
 
+# Uniforms dark and saturated enough to stand out against the pale city stone and the sand.
 UNIFORMS = {
-    "City": [("Uniform_Grey", [0.42, 0.44, 0.46, 1]), ("Uniform_Navy", [0.2, 0.24, 0.33, 1]),
-             ("Uniform_Olive", [0.36, 0.38, 0.24, 1])],
-    "Desert_Complete": [("Uniform_Sand", [0.72, 0.62, 0.45, 1]), ("Uniform_Khaki", [0.55, 0.5, 0.36, 1]),
-                        ("Uniform_Olive", [0.36, 0.38, 0.24, 1])],
+    "City": [("Uniform_Rust", [0.55, 0.16, 0.1, 1]), ("Uniform_Navy", [0.1, 0.13, 0.3, 1]),
+             ("Uniform_Olive", [0.22, 0.27, 0.1, 1])],
+    "Desert_Complete": [("Uniform_Green", [0.16, 0.3, 0.12, 1]), ("Uniform_Navy", [0.1, 0.13, 0.3, 1]),
+                        ("Uniform_Maroon", [0.42, 0.1, 0.12, 1])],
 }
 
 

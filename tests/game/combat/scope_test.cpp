@@ -11,6 +11,9 @@
 namespace bw::test {
 namespace {
 
+/// The rig's unzoomed field of view (degrees).
+constexpr float kUnzoomed = 52;
+
 class Scope : public BattleTest {
 protected:
     void Click(const char* path) {
@@ -43,8 +46,8 @@ protected:
         EXPECT_EQ(v.gun->transform().localScale(), Vector3::one()) << "the gun shows";
         EXPECT_EQ(v.overlay->sprite, "blank") << "no scope overlay";
         EXPECT_FALSE(v.frame->activeSelf());
-        EXPECT_FLOAT_EQ(v.camera->fieldOfView, 60);
-        EXPECT_NEAR(v.engineCamera->fieldOfView, 60, 0.5f);
+        EXPECT_FLOAT_EQ(v.camera->fieldOfView, kUnzoomed);
+        EXPECT_NEAR(v.engineCamera->fieldOfView, kUnzoomed, 0.5f);
         EXPECT_FLOAT_EQ(v.camera->shakeSpeed, 0) << "the view is steady again";
     }
 };
@@ -54,7 +57,7 @@ TEST_F(Scope, ZoomShowsTheScopeAndEveryWayOutRestoresTheNormalView) {
     View v = Parts(p);
     ASSERT_TRUE(v.scope && v.cross && v.overlay && v.frame && v.camera && v.engineCamera);
     const float xFOV = v.scope->xFOV;
-    ASSERT_LT(xFOV, 60);
+    ASSERT_LT(xFOV, kUnzoomed);
     Frames(2);
     ExpectNormal(v, "before zooming");
 

@@ -156,7 +156,7 @@ struct Placement {
 TYPED_TEST(MapTest, PutsEveryPointAtItsRangeInFrontOfThePost) {
     LoadedMap& m = this->map();
     const Placement rules[] = {
-        {"SoldierSpawns", 60, 100, 60}, {"MovePoints", 15, 60, 60}, {"TankWaypoints", 30, 90, 60},
+        {"SoldierSpawns", 30, 45, 60}, {"MovePoints", 15, 30, 60}, {"TankWaypoints", 30, 90, 60},
         {"HelicopterSpawns", 120, 200, 90},
     };
     for (const Placement& r : rules)
