@@ -156,7 +156,10 @@ TEST_F(BattlePause, HudButtonPausesAndTheSettingsApplyAtOnce) {
     EXPECT_EQ(settings->m_Text_FrameRate->text, "60 fps");
 
     auto* fire = GameObject::Find("BattleHud/Fire")->GetComponent<RectTransform>();
-    float fireX = fire->anchoredPosition.x;
+    auto* reload = GameObject::Find("BattleHud/InventoryNormalGun/Reload")->GetComponent<RectTransform>();
+    auto* health = GameObject::Find("BattleHud/HealthText")->GetComponent<RectTransform>();
+    float fireX = fire->anchoredPosition.x, reloadX = reload->anchoredPosition.x;
+    Vector2 healthAt = health->anchoredPosition;
     std::string root = screen->name() + "/Frame/";
     for (const char* row : {"FrameRate/Switch", "LeftHanded/Switch", "Sensitivity/Up", "Effects/Down", "InvertY/Switch"}) {
         ASSERT_TRUE(InputInjector::ClickUi(root + row)) << row;
@@ -167,6 +170,9 @@ TEST_F(BattlePause, HudButtonPausesAndTheSettingsApplyAtOnce) {
     EXPECT_NEAR(AudioListener::volume(), 0.9f, 1e-6f);
     EXPECT_EQ(settings->m_Text_Effects->text, "90%");
     EXPECT_EQ(fire->anchoredPosition.x, -fireX) << "the fire button moves to the other hand";
+    EXPECT_EQ(fire->anchorMin.x, 0) << "anchored to the left edge now";
+    EXPECT_EQ(reload->anchoredPosition.x, -reloadX) << "and the buttons of the gun's panel with it";
+    EXPECT_EQ(health->anchoredPosition, healthAt) << "the readouts stay";
     GameSettings stored = GameSettings::Load();
     EXPECT_EQ(stored.lookSensitivity, 110);
     EXPECT_TRUE(stored.invertY);

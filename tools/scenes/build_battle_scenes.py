@@ -206,9 +206,9 @@ def settings_panel():
 
 
 def pause_button():
-    """The HUD's pause button, top left beside the health."""
+    """The HUD's pause button, at the top between the health and the wave."""
     return {"name": "PauseButton", "components": [
-        rect((0, 1), (0, 1), (250, -30), (110, 110), (0, 1)),
+        rect((0.5, 1), (0.5, 1), (-420, -20), (110, 110), (0.5, 1)),
         {"type": "Image", "sprite": "rounded", "color": [0.1, 0.1, 0.12, 0.6]},
         {"type": "Button", "onClick": [{"target": "PauseCanvas", "component": "PauseCanvas", "operation": "Pause"}]}],
         "children": [{"name": "Label", "components": [rect((0, 0), (1, 1)), text("II", 56, bold=True)]}]}

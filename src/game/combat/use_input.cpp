@@ -110,12 +110,34 @@ void Mirror(RectTransform& r) {
     r.anchorMax.x = 1 - min.x;
     r.pivot.x = 1 - r.pivot.x;
     r.anchoredPosition.x = -r.anchoredPosition.x;
+    // A text keeps to the same edge of its box: left and right alignments swap.
+    if (auto* text = r.gameObject().GetComponent<Text>()) {
+        int a = int(text->alignment);
+        text->alignment = TextAnchor(a - a % 3 + (2 - a % 3));
+    }
 }
 
-/// The HUD's controls: children holding a button, a press area or an inventory panel.
-bool IsControl(GameObject& child) {
-    return child.GetComponentInChildren<Button>(true) || child.GetComponentInChildren<EventTrigger>(true) ||
-           child.name().rfind("Inventory", 0) == 0;
+/// A rectangle that mirrors onto itself (centred or stretched across).
+bool Symmetric(const RectTransform& r) {
+    return r.anchorMin.x == 1 - r.anchorMax.x && r.pivot.x == 0.5f && r.anchoredPosition.x == 0;
+}
+
+/// Mirrors the HUD's controls: its children holding a button or a press area, and everything
+/// inside an inventory panel (which may stretch across the screen while its contents do not).
+void MirrorControls(Transform& hud) {
+    for (Transform* child : hud.children()) {
+        GameObject& o = child->gameObject();
+        auto* rect = o.GetComponent<RectTransform>();
+        if (!rect) continue;
+        if (o.name().rfind("Inventory", 0) == 0) {
+            if (!Symmetric(*rect)) Mirror(*rect);
+            else
+                for (Transform* item : child->children())
+                    if (auto* r = item->gameObject().GetComponent<RectTransform>()) Mirror(*r);
+        } else if (o.GetComponentInChildren<Button>(true) || o.GetComponentInChildren<EventTrigger>(true)) {
+            if (!Symmetric(*rect)) Mirror(*rect);  // full-screen panels stay as they are
+        }
+    }
 }
 
 bool ActiveInHierarchy(const ObjectRef& o) {
@@ -230,9 +252,7 @@ void UseInput::CapturePointer() {
 void UseInput::MirrorForHand(bool leftHanded) {
     if (leftHanded == mirrored_) return;
     mirrored_ = leftHanded;
-    for (Transform* child : transform().children())
-        if (auto* rect = child->gameObject().GetComponent<RectTransform>(); rect && IsControl(child->gameObject()))
-            Mirror(*rect);
+    MirrorControls(transform());
 }
 
 void UseInput::ReadControls() {

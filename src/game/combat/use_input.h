@@ -44,7 +44,8 @@ struct ControlBinding {
 /// while the pointer is captured (a free pointer presses the on-screen buttons instead). The
 /// player's settings add to them: one-hand play holds the fire while the camera ray through the
 /// crosshair meets a soldier, a tank or a gunship, and left-handed play mirrors the HUD's
-/// controls (its children holding a button, a press area or an inventory panel).
+/// controls (its children holding a button or a press area, and the contents of its inventory
+/// panels) left to right; texts and full-screen panels stay where they are.
 std::span<const ControlBinding> ControlBindings();
 
 class UseInput : public Behaviour {
