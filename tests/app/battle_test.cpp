@@ -143,6 +143,7 @@ TEST(HeadlessBattle, HudShowsTheWaveBeingFoughtItsKillsAndThePainFlash) {
         InstallHeadless(engine);
         SeedGlobalRandom(3);
         ASSERT_TRUE(SceneManager::LoadScene("City"));
+        GameObject::Find("GuardPost")->SetActive(false);  // only the test's own hit may flash
         if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = 3;
         EnemySpawn* spawn = nullptr;
         for (int i = 0; i < 600 && !(spawn && spawn->wavesStarted() > 0); ++i) {
