@@ -258,9 +258,13 @@ void UseInput::MirrorForHand(bool leftHanded) {
 void UseInput::ReadControls() {
     GameSettings settings = GameSettings::Load();
     MirrorForHand(settings.leftHanded);
-    if (AnyPresses(ControlAction::Pause) > 0)
-        if (PauseCanvas* pause = PauseCanvas::m_pauseCanvas.get()) pause->Back();
-    bool playing = Playing();
+    // A press that closes the pause panel does nothing else: the pad's B is also the health box.
+    bool wasPlaying = Playing();
+    if (PauseCanvas* pause = PauseCanvas::m_pauseCanvas.get()) {
+        bool back = AnyPresses(ControlAction::Pause) > 0 || (pause->isPaused() && Input::GetPadButtonDown(PadButton::East));
+        if (back) pause->Back();
+    }
+    bool playing = wasPlaying && Playing();
     // Releases are honoured whatever the state, so nothing stays latched. One-hand play holds
     // the fire while the crosshair is on an enemy.
     bool fireHeld = playing && (AnyHeld(ControlAction::Fire) || (settings.oneHand && CrosshairOnEnemy()));

@@ -40,7 +40,7 @@ struct ControlBinding {
     ControlAction action;
 };
 
-/// The battle's keyboard, mouse and game-pad bindings. Mouse buttons and the wheel count only
+/// The battle's keyboard, mouse and game-pad bindings (while paused the pad's B steps back too). Mouse buttons and the wheel count only
 /// while the pointer is captured (a free pointer presses the on-screen buttons instead). The
 /// player's settings add to them: one-hand play holds the fire while the camera ray through the
 /// crosshair meets a soldier, a tank or a gunship, and left-handed play mirrors the HUD's

@@ -126,6 +126,30 @@ TEST_F(DesktopControls, EachControlTriggersItsOperation) {
     }
 }
 
+TEST_F(DesktopControls, ThePadsBStepsBackFromThePauseWithoutUsingAHealthBox) {
+    Settings::SetInt("HealthBox", 2);
+    MakeProfile();
+    PauseCanvas* pause = MakePausePanel();
+    PlayerSide p = Build();
+    InputInjector::PadConnect();
+    p.health->currentHealth = 30;
+    InputInjector::PadButtonDown(PadButton::Start);
+    Settle();
+    ASSERT_TRUE(pause->isPaused());
+    InputInjector::PadButtonUp(PadButton::Start);
+    InputInjector::PadButtonDown(PadButton::East);
+    Settle();
+    EXPECT_FALSE(pause->isPaused());
+    EXPECT_EQ(p.health->currentHealth, 30) << "the press that resumed is not a health box";
+    EXPECT_EQ(Settings::GetInt("HealthBox"), 2);
+    InputInjector::PadButtonUp(PadButton::East);
+    InputInjector::PadButtonDown(PadButton::East);
+    Settle();
+    EXPECT_EQ(p.health->currentHealth, 100) << "in the fight it is";
+    InputInjector::PadDisconnect();
+    Settle();
+}
+
 TEST_F(DesktopControls, AFreePointerPressesTheScreenAndNeverFires) {
     PlayerSide p = Build();
     // No mouse seen yet (a phone): nothing is captured and the on-screen fire button works.
