@@ -9,6 +9,7 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace bw::test {
@@ -73,6 +74,31 @@ TEST_F(Guard, SequentialPatrolVisitsZeroOneTwoZeroAndStandsAtEachPoint) {
         EXPECT_LE(gap, guard->patrolPeriod() + 3 + 0.3f);
     }
     EXPECT_GE(cycleStarts.size(), 6u) << "one step per cycle: a wait at each point, then the walk";
+}
+
+TEST_F(Guard, RandomPatrolGoesOnlyToItsPointsAndReachesSeveral) {
+    BuildNavigation();
+    MakePlayer({0, 0, -20});
+    const std::vector<Vector3> points = {{-8, 0, 6}, {8, 0, 6}, {0, 0, 18}};
+    AIBehaviour* guard = MakeGuard({0, 0, 0}, points, PatrolType::Random);
+    RunFor(0.1f);
+    NavMeshAgent* agent = guard->GetNavMeshAgent();
+    ASSERT_NE(agent, nullptr);
+    std::vector<bool> reached(points.size(), false);
+    bool strayed = false;
+    while (Time::time() < 120) {
+        RunFor(0.25f);
+        if (agent->hasPath()) {
+            bool atAPoint = false;
+            for (const Vector3& p : points) atAPoint = atAPoint || Vector3::Distance(agent->destination(), p) < 0.2f;
+            strayed = strayed || !atAPoint;
+        }
+        if (!guard->m_isLook) continue;
+        for (size_t i = 0; i < points.size(); i++)
+            if (Vector3::Distance(guard->transform().position(), points[i]) < 0.3f) reached[i] = true;
+    }
+    EXPECT_FALSE(strayed) << "sent only to its own points";
+    EXPECT_GE(std::count(reached.begin(), reached.end(), true), 2) << "two minutes of random patrol";
 }
 
 TEST_F(Guard, AStandingGuardInRangeFiresABulletExactlyWhenItsCooldownReloads) {
