@@ -351,6 +351,9 @@ public:
     void Click();
     void AddListener(std::function<void()> listener) { listeners_.push_back(std::move(listener)); }
     void RemoveAllListeners() { listeners_.clear(); }
+    /// Feedback for every button at once (a click sound): called after each click a button
+    /// takes, once its bindings and listeners ran. One at a time; empty for none.
+    static inline std::function<void(Button&)> onAnyClick;
 
     void OnPointerClick(const PointerEventData& e) override;
 

@@ -75,6 +75,22 @@ def value_row(name, value, caption, y, color, bold=False):
     return number, label
 
 
+# The sound under each map: a low city rumble, desert wind.
+AMBIENCE = {"City": "ambience_city", "Desert_Complete": "ambience_desert"}
+
+
+def battle_sound(name):
+    """The battle's own sound, flat (not placed in the world): the click of every button, the
+    music loop and the map's ambience. The music toggle mutes them with everything else."""
+    return {"name": "Sound",
+            "components": [{"type": "AudioSource", "playOnAwake": False}, {"type": "UiClickSound"}],
+            "children": [
+                {"name": "Music", "components": [{"type": "AudioSource", "clip": "music_battle", "loop": True,
+                                                  "volume": 0.35}]},
+                {"name": "Ambience", "components": [{"type": "AudioSource", "clip": AMBIENCE[name], "loop": True,
+                                                     "volume": 0.5}]}]}
+
+
 def view_letterbox():
     """Portrait screens see the battle through a landscape band; the controls sit in the bars."""
     return {"name": "ViewLetterbox", "components": [
@@ -244,6 +260,7 @@ def scene(name, spec):
          "children": [{"name": "SupportTurret", "template": "templates/support_turret.json", "active": False}]},
         guard_post(world, spec["guard"]),
         view_letterbox(),
+        battle_sound(name),
         {"name": "Pool", "components": [{"type": "ObjectPolling", "itemsToPool": [
             # At most 12 soldiers fight at once; the pool grows if a wave needs more.
             {"amountToPool": 12, "objectToPool": "templates/soldier.json", "shouldExpand": True},

@@ -5,6 +5,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,20 @@ namespace bw {
 namespace {
 
 bool g_openalUsed = false;  // OpenAL Soft reads its configuration once per process
+
+void SilentAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// On a machine without a sound card the ALSA library and OpenAL Soft each print their failed
+// attempts on stderr; the one warning of Open says it instead. A log level the user set for
+// OpenAL Soft is kept. The ALSA library is loaded here so that the handler is in place when
+// OpenAL Soft loads the same library; without the library there is nothing to quieten.
+void QuietenDeviceProbing() {
+    setenv("ALSOFT_LOGLEVEL", "0", 0);
+    static void* alsa = dlopen("libasound.so.2", RTLD_LAZY | RTLD_GLOBAL);
+    if (!alsa) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    if (auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"))) set(SilentAlsaError);
+}
 
 // Listener-space position of a point: x right, y up, z forward.
 struct ListenerPose {
@@ -88,6 +103,7 @@ struct AudioSystem::Impl {
             setenv("ALSOFT_DRIVERS", "wave", 1);
         }
         g_openalUsed = true;
+        QuietenDeviceProbing();
         device = alcOpenDevice(nullptr);
         if (!device) {
             Log::Warning("Audio: no output device could be opened; playing silently");

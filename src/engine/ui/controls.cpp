@@ -54,6 +54,7 @@ void Button::Click() {
     InvokeBindings(onClick);
     auto listeners = listeners_;  // a listener may change the list
     for (auto& l : listeners) l();
+    if (auto hook = onAnyClick) hook(*this);  // a copy: the hook may replace itself
 }
 
 void Button::OnPointerClick(const PointerEventData&) { Click(); }

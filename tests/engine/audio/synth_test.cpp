@@ -27,7 +27,7 @@ protected:
 TEST_F(Clips, EveryGameClipBuildsAudibleWithinRangeAndRepeatable) {
     const char* names[] = {"pistol", "rifle", "shotgun", "rocket_launch", "explosion", "cannon", "tank_engine",
                            "rotor", "turret_motor", "impact_metal", "impact_ground", "footstep", "ui_click",
-                           "empty_click"};
+                           "empty_click", "music_battle", "ambience_city", "ambience_desert"};
     LogCapture log;
     EXPECT_EQ(AudioClips::LoadAll(), int(std::size(names)));
     EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
