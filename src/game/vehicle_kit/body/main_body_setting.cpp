@@ -2,6 +2,7 @@
 
 #include "game/vehicle_kit/body/drive_wheel.h"
 #include "game/vehicle_kit/body/messages.h"
+#include "game/vehicle_kit/body/static_wheel.h"
 #include "game/vehicle_kit/body/steer_wheel.h"
 #include "platform/mesh.h"
 #include "platform/navigation.h"
@@ -44,9 +45,11 @@ void CheckObject(const Transform& t, std::vector<std::string>& faults) {
     for (const HingeJoint* j : o.GetComponents<HingeJoint>())
         if (!j->connectedBody) fault("has a hinge joint connected to nothing");
     if (IsWheel(o)) {
-        if (!o.GetComponent<Rigidbody>()) fault("is a wheel without a rigid body");
+        // A static wheel (spun by its track, not by physics) has no body and no axle.
+        const bool physical = !o.GetComponent<Static_Wheel_CS>();
+        if (physical && !o.GetComponent<Rigidbody>()) fault("is a wheel without a rigid body");
         if (!o.GetComponent<SphereCollider>()) fault("is a wheel without a sphere collider");
-        if (o.GetComponents<HingeJoint>().empty()) fault("is a wheel without a hinge joint");
+        if (physical && o.GetComponents<HingeJoint>().empty()) fault("is a wheel without a hinge joint");
         if (!o.GetComponent<MeshFilter>()) fault("is a wheel without a mesh");
         if (const Drive_Wheel_CS* d = o.GetComponent<Drive_Wheel_CS>(); d && !(d->Radius > 0))
             fault("has a drive wheel without a radius");
