@@ -282,8 +282,31 @@ def medium_tank(with_ai=True):
         {"type": "Damage_Control_CS", "Type": 5},
         {"type": "Drive_Control_CS", "Torque": DRIVE["Torque"], "Max_Speed": DRIVE["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
-    return node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/medium_tank.json"}],
-                [body])
+    return with_sound(node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/medium_tank.json"}],
+                [body]))
+
+
+def audio_source(clip, loop):
+    return {"type": "AudioSource", "clip": clip, "loop": loop, "playOnAwake": False, "spatialBlend": 1,
+            "minDistance": 8, "maxDistance": 300}
+
+
+def with_sound(tank):
+    """The tank's sounds: hull impacts on the body, the engine on a child of the body, the
+    turret and cannon motors on their bases (volume from the traverse and elevation rates)."""
+    body = tank["children"][0]
+    body["components"] += [audio_source("impact_metal", False), {"type": "Sound_Control_CS", "Type": 1}]
+    body["children"].append(node("Engine_Sound", (0, 0, -1), None,
+                                 [audio_source("tank_engine", True), {"type": "Sound_Control_CS", "Type": 0}]))
+    for child in body["children"]:
+        if child["name"] != "Turret_Objects":
+            continue
+        for base in child["children"]:
+            kind = {"Turret_Base": 2, "Cannon_Base": 3}.get(base["name"])
+            if kind:
+                base.setdefault("components", [])
+                base["components"] += [audio_source("turret_motor", True), {"type": "Sound_Control_CS", "Type": kind}]
+    return tank
 
 
 def trailing_arm(name, frame, side_x, axle_y, axle_z, length, drop, mass, connected, spring, target, limits):
@@ -397,8 +420,8 @@ def armoured_car():
         {"type": "Damage_Control_CS", "Type": 5},
         {"type": "Drive_Control_CS", "Torque": t["drive"]["Torque"], "Max_Speed": t["drive"]["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
-    return node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/armoured_car.json"}],
-                [body])
+    return with_sound(node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/armoured_car.json"}],
+                [body]))
 
 
 def drop_ai(tree):
