@@ -108,5 +108,47 @@ TEST(AudioWave, ASynthesisedGunshotIsAudibleInTheMix) {
     std::remove((file + ".alsoftrc").c_str());
 }
 
+TEST(AudioWave, TheTankClipsAreAudible) {
+    // The engine loop at full revs, a hull impact and the turret motor, one after another.
+    const std::string file = ::testing::TempDir() + "bulwark_audio_wave_tank_test.wav";
+    std::remove(file.c_str());
+    {
+        Engine engine;
+        InstallAudio(engine, AudioBackend::Wave, file);
+        ASSERT_TRUE(engine.GetSystem<AudioSystem>()->deviceOpen());
+        GameObject::Create("Ear")->AddComponent<AudioListener>();
+        auto* engineSound = GameObject::Create("Engine")->AddComponent<AudioSource>();
+        engineSound->clip = "tank_engine";
+        engineSound->loop = true;
+        engineSound->pitch = 2;
+        engineSound->volume = 0.3f;
+        auto* impact = GameObject::Create("Impact")->AddComponent<AudioSource>();
+        impact->clip = "impact_metal";
+        auto* motor = GameObject::Create("Motor")->AddComponent<AudioSource>();
+        motor->clip = "turret_motor";
+        motor->loop = true;
+        motor->volume = 0.5f;
+        for (AudioSource* s : {engineSound, impact, motor}) s->Stop();
+        RunRealTime(engine, 0.2);
+        engineSound->Play();
+        RunRealTime(engine, 0.5);
+        engineSound->Stop();
+        impact->Play();
+        RunRealTime(engine, 0.5);
+        motor->Play();
+        RunRealTime(engine, 0.5);
+    }
+    Wav wav;
+    ASSERT_TRUE(ReadWav(file, wav)) << file;
+    EXPECT_LT(Rms(wav, 0.02, 0.15), 1e-4) << "silent before";
+    EXPECT_GT(Rms(wav, 0.3, 0.65), 0.01) << "the engine";
+    double impactPeak = 0;
+    for (double t = 0.7; t < 1.1; t += 0.01) impactPeak = std::max(impactPeak, Rms(wav, t, t + 0.05));
+    EXPECT_GT(impactPeak, 0.02) << "the impact";
+    EXPECT_GT(Rms(wav, 1.3, 1.6), 0.005) << "the motor";
+    std::remove(file.c_str());
+    std::remove((file + ".alsoftrc").c_str());
+}
+
 }  // namespace
 }  // namespace bw
