@@ -40,6 +40,10 @@ DEFAULTS = {
                             "Wheel_Distance": 2.7, "Wheel_Mass": 30, "Wheel_Radius": 0.3, "Drive_Wheel": True,
                             "Wheel_Resize": False, "ScaleDown_Size": 0.5, "Return_Speed": 0.05,
                             "Wheel_Durability": 55000, "RealTime_Flag": True},
+    "Create_TrackBelt_CS": {"Rear_Flag": False, "SelectedAngle": 3600, "Angle_Rear": 4500, "Number_Straight": 17,
+                            "Spacing": 0.3, "Distance": 2.7, "Track_Mass": 30, "SubJoint_Type": 1,
+                            "Reinforce_Radius": 0.3, "Track_Durability": 55000, "BreakForce": 5000,
+                            "RealTime_Flag": True, "Static_Flag": False, "Prefab_Flag": False},
     "Create_SteeredWheel_CS": {"Shaft_Mass": 300, "Shaft_Collider_Radius": 0.5, "Sus_Vertical_Range": 0.1,
                                "Sus_Vertical_Spring": 100000, "Sus_Vertical_Damper": 250, "Sus_Torsion_Range": 20,
                                "Sus_Torsion_Spring": 100000, "Sus_Torsion_Damper": 250, "Sus_Anchor_Offset_Y": 0,
@@ -182,7 +186,7 @@ MEDIUM = {
 }
 
 
-def medium_tank(with_ai=True):
+def medium_tank(with_ai=True, track_mass=0.0):
     t = MEDIUM
     root = t["name"]
     body_path = root + "/MainBody"
@@ -192,7 +196,7 @@ def medium_tank(with_ai=True):
     road, road_rec = builder("Create_RoadWheel_CS", t["road"])
 
     wheel_count = 2 * (2 + road["Num"])
-    total = t["body_mass"] + wheel_count * road["Wheel_Mass"] + 2 * road["Num"] * road["Sus_Mass"]
+    total = t["body_mass"] + wheel_count * road["Wheel_Mass"] + 2 * road["Num"] * road["Sus_Mass"] + track_mass
     load = total * G / (2 * road["Num"])
     drop = road["Sus_Angle"] or ARM_DROP
     target = preload(load, road["Sus_Length"], drop, road["Sus_Spring"])
@@ -307,6 +311,153 @@ def with_sound(tank):
                 base.setdefault("components", [])
                 base["components"] += [audio_source("turret_motor", True), {"type": "Sound_Control_CS", "Type": kind}]
     return tank
+
+
+# ---- physical tracks ----
+# A closed chain of rigid pieces per side on hinges, laid round the sprocket, road wheels and
+# idler. Piece mass, solver iterations and the belt's clearance are the values the engine's
+# tracked rig holds 64-piece chains together with at full torque.
+TRACK_BELT = {"Track_Mass": 15, "Number_Straight": 64, "BreakForce": 500000, "Spacing": 0.0}
+TRACK_PIECE_ITERATIONS = 30
+TRACK_LAYER = 12          # pieces meet the ground and the wheels, not each other, the hull or the arms
+TRACK_THICKNESS = 0.08
+TRACK_WIDTH = 0.5
+
+
+def belt_path(circles, extra):
+    """The belt round circles (z, y, r) in the body's side plane, walked along the bottom toward
+    +z and back along the top: a function from arc length to (y, z), and the belt's length."""
+    c = [(z, y, r + extra) for z, y, r in circles]
+    n = len(c)
+    out, inn = [0.0] * n, [0.0] * n
+    for i in range(n):
+        (az, ay, ar), (bz, by, br) = c[i], c[(i + 1) % n]
+        dz, dy = bz - az, by - ay
+        ln = math.hypot(dz, dy)
+        ux, uy = dz / ln, dy / ln
+        px, py = uy, -ux
+        ca = (ar - br) / ln
+        sa = math.sqrt(max(0.0, 1 - ca * ca))
+        out[i] = math.atan2(uy * ca + py * sa, ux * ca + px * sa)
+        inn[(i + 1) % n] = out[i]
+    parts, total = [], 0.0
+    for i in range(n):
+        az, ay, ar = c[i]
+        bz, by, br = c[(i + 1) % n]
+        sweep = math.fmod(out[i] - inn[i] + 4 * math.pi, 2 * math.pi)
+        if sweep > 2 * math.pi - 1e-4:
+            sweep = 0.0
+        f = (az + ar * math.cos(out[i]), ay + ar * math.sin(out[i]))
+        t = (bz + br * math.cos(out[i]), by + br * math.sin(out[i]))
+        seg = math.hypot(t[0] - f[0], t[1] - f[1])
+        parts.append((az, ay, ar, inn[i], sweep, f, t, seg))
+        total += ar * sweep + seg
+
+    def at(s):
+        s = math.fmod(math.fmod(s, total) + total, total)
+        for az, ay, ar, frm, sweep, f, t, seg in parts:
+            if s <= ar * sweep:
+                a = frm + s / ar
+                return ay + ar * math.sin(a), az + ar * math.cos(a)
+            s -= ar * sweep
+            if s <= seg:
+                k = s / seg if seg > 0 else 0
+                return f[1] + (t[1] - f[1]) * k, f[0] + (t[0] - f[0]) * k
+            s -= seg
+        return at(0)
+    return at, total
+
+
+def chain_points(at, total, n):
+    """n hinge points round the belt with equal chords that close on the first."""
+    def march(pitch, out=None):
+        s, p = 0.0, at(0)
+        for _ in range(n):
+            if out is not None:
+                out.append(p)
+            lo, hi = s, s + pitch * 1.6
+            for _ in range(40):
+                mid = (lo + hi) / 2
+                q = at(mid)
+                if math.hypot(q[0] - p[0], q[1] - p[1]) < pitch:
+                    lo = mid
+                else:
+                    hi = mid
+            s = (lo + hi) / 2
+            p = at(s)
+        return s
+    lo, hi = total / n * 0.9, total / n * 1.1
+    for _ in range(50):
+        mid = (lo + hi) / 2
+        if march(mid) < total:
+            lo = mid
+        else:
+            hi = mid
+    points = []
+    march((lo + hi) / 2, points)
+    return points
+
+
+def track_belt(tank, circles, track_x, belt):
+    """Adds the belt group (rolled like the wheel groups) with both sides' pieces to the body."""
+    root = tank["name"]
+    group_path = root + "/MainBody/Track_Belt"
+    at, total = belt_path(circles, TRACK_THICKNESS / 2 + 0.005)
+    points = chain_points(at, total, belt["Number_Straight"])
+    n = len(points)
+    pitch = math.hypot(points[1][0] - points[0][0], points[1][1] - points[0][1])
+    pieces = []
+    for side_index, (side, sx) in enumerate(SIDES):
+        for i in range(n):
+            (ay, az), (by, bz) = points[i], points[(i + 1) % n]
+            number = side_index * n + i + 1
+            front = side_index * n + (i + 1) % n + 1
+            # Turned about the axle (group y) so that the piece's z runs from this hinge to the next.
+            ang = math.degrees(math.atan2(by - ay, bz - az)) % 360
+            comps = [{"type": "Rigidbody", "mass": belt["Track_Mass"], "solverIterations": TRACK_PIECE_ITERATIONS,
+                      "maxAngularVelocity": 100},
+                     {"type": "BoxCollider", "size": vec(TRACK_WIDTH, TRACK_THICKNESS, pitch * 0.9),
+                      "material": {"dynamicFriction": 0.8, "staticFriction": 0.8}},
+                     {"type": "HingeJoint", "connectedBody": "%s/Track_Piece_%d" % (group_path, front),
+                      "anchor": vec(0, 0, pitch / 2), "axis": [1, 0, 0], "breakForce": belt["BreakForce"]}]
+            comps += shape("box", (TRACK_WIDTH, TRACK_THICKNESS, pitch * 0.95), DARK)
+            comps += [{"type": "Damage_Control_CS", "Type": 6, "Durability": belt["Track_Durability"]},
+                      {"type": "Stabilizer_CS"}]
+            pos = in_group(sx * track_x, (ay + by) / 2, (az + bz) / 2)
+            pieces.append(node("Track_Piece_%d" % number, pos, (0, ang, 270), comps, layer=TRACK_LAYER, tag="Tank"))
+    tank["children"][0]["children"].append(node("Track_Belt", (0, 0, 0), (0, 0, 90), [belt["record"]], pieces))
+    tank["components"].append({"type": "LayerCollisionRules", "ignore": [
+        {"a": TRACK_LAYER, "b": TRACK_LAYER}, {"a": TRACK_LAYER, "b": 11}, {"a": TRACK_LAYER, "b": 10}]})
+    return tank
+
+
+def medium_tank_physical_track():
+    """The medium tank on physical tracks round its sprocket, road wheels and idler."""
+    full, record = builder("Create_TrackBelt_CS", TRACK_BELT)
+    full["record"] = record
+    t = MEDIUM
+    road = dict(DEFAULTS["Create_RoadWheel_CS"], **t["road"])
+    mass = 2 * full["Number_Straight"] * full["Track_Mass"]
+    tank = medium_tank(track_mass=mass)
+    tank["name"] = "Medium_Tank_Physical_Track"
+    fix_paths(tank, "Medium_Tank", tank["name"])
+    tank["components"][0]["Prefab_Path"] = "templates/tanks/medium_tank_physical_track.json"
+    span = road["Spacing"] * (road["Num"] - 1)
+    end_y = t["axle_y"] + t["end_lift"]
+    circles = [(-t["end_z"], end_y, t["sprocket"]["Wheel_Radius"])]
+    circles += [(-span / 2 + road["Spacing"] * i, t["axle_y"], road["Wheel_Radius"]) for i in range(road["Num"])]
+    circles.append((t["end_z"], end_y, t["idler"]["Wheel_Radius"]))
+    return track_belt(tank, circles, road["Wheel_Distance"] / 2, full)
+
+
+def fix_paths(tree, old, new):
+    """Renames the root in every object path the tree's components hold."""
+    for comp in tree.get("components", []):
+        for k, v in comp.items():
+            if isinstance(v, str) and v.startswith(old + "/"):
+                comp[k] = new + v[len(old):]
+    for child in tree.get("children", []):
+        fix_paths(child, old, new)
 
 
 def trailing_arm(name, frame, side_x, axle_y, axle_z, length, drop, mass, connected, spring, target, limits):
@@ -535,6 +686,7 @@ def main():
     outputs = {
         "templates/tanks/medium_tank.json": medium_tank(),
         "templates/tanks/armoured_car.json": armoured_car(),
+        "templates/tanks/medium_tank_physical_track.json": medium_tank_physical_track(),
         "scenes/vehicle_track.json": vehicle_track(),
     }
     stale = []
