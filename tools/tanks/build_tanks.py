@@ -435,19 +435,108 @@ def medium_tank_physical_track():
     """The medium tank on physical tracks round its sprocket, road wheels and idler."""
     full, record = builder("Create_TrackBelt_CS", TRACK_BELT)
     full["record"] = record
-    t = MEDIUM
-    road = dict(DEFAULTS["Create_RoadWheel_CS"], **t["road"])
+    circles, _, road = belt_circles()
     mass = 2 * full["Number_Straight"] * full["Track_Mass"]
     tank = medium_tank(track_mass=mass)
     tank["name"] = "Medium_Tank_Physical_Track"
     fix_paths(tank, "Medium_Tank", tank["name"])
     tank["components"][0]["Prefab_Path"] = "templates/tanks/medium_tank_physical_track.json"
+    return track_belt(tank, circles, road["Wheel_Distance"] / 2, full)
+
+
+def belt_circles():
+    """The medium tank's sprocket, road wheels and idler as (z, y, r) in the body's side plane, and
+    the road wheels' names."""
+    t = MEDIUM
+    road = dict(DEFAULTS["Create_RoadWheel_CS"], **t["road"])
     span = road["Spacing"] * (road["Num"] - 1)
     end_y = t["axle_y"] + t["end_lift"]
-    circles = [(-t["end_z"], end_y, t["sprocket"]["Wheel_Radius"])]
-    circles += [(-span / 2 + road["Spacing"] * i, t["axle_y"], road["Wheel_Radius"]) for i in range(road["Num"])]
-    circles.append((t["end_z"], end_y, t["idler"]["Wheel_Radius"]))
-    return track_belt(tank, circles, road["Wheel_Distance"] / 2, full)
+    roads = [(span / 2 - road["Spacing"] * i, t["axle_y"], road["Wheel_Radius"]) for i in range(road["Num"])]
+    circles = [(-t["end_z"], end_y, t["sprocket"]["Wheel_Radius"])] + sorted(roads) + \
+        [(t["end_z"], end_y, t["idler"]["Wheel_Radius"])]
+    names = {z: "RoadWheel_%s_" + str(i + 1) for i, (z, _, _) in enumerate(roads)}
+    return circles, names, road
+
+
+def recorded_types(pieces, roads, names, side, pitch):
+    """What recording a settled belt gives, by the recorder's own rule: a bottom piece resting on
+    a road wheel (the wheel's lowest point under the piece) is anchored to it, a piece beside an
+    anchored one is dynamic, the rest static."""
+    anchors = []
+    for mid_y, mid_z in pieces:
+        hit = None
+        for z, y, r in roads:
+            if mid_y < y and abs(mid_z - z) <= pitch / 2:
+                hit = names[z] % side
+        anchors.append(hit)
+    n = len(pieces)
+    types = []
+    for i in range(n):
+        if anchors[i]:
+            types.append(1)
+        elif anchors[(i + 1) % n] or anchors[(i - 1) % n]:
+            types.append(2)
+        else:
+            types.append(0)
+    return types, anchors
+
+
+def medium_tank_static_track():
+    """The medium tank with a static track: the physical belt recorded into static pieces on a
+    track parent that scrolls them from the sprockets' spin; the idlers turn as static wheels and
+    the road wheels carry the tank on the track's thickness."""
+    tank = medium_tank_physical_track()
+    old = tank["name"]
+    tank["name"] = "Medium_Tank_Static_Track"
+    fix_paths(tank, old, tank["name"])
+    tank["components"][0]["Prefab_Path"] = "templates/tanks/medium_tank_static_track.json"
+    body = tank["children"][0]
+    belt = next(c for c in body["children"] if c["name"] == "Track_Belt")
+    group_path = "%s/MainBody/Track_Belt" % tank["name"]
+    offset = TRACK_THICKNESS / 2 + 0.005
+    circles, names, road = belt_circles()
+    roads = circles[1:-1]
+    per_side = len(belt["children"]) // 2
+    first = belt["children"][0]
+    pitch = first["components"][2]["anchor"][2] * 2
+    for side_index, (side, _) in enumerate(SIDES):
+        side_pieces = belt["children"][side_index * per_side:(side_index + 1) * per_side]
+        mids = [(p["position"][0], p["position"][2]) for p in side_pieces]  # group x is the body's up
+        types, anchors = recorded_types(mids, roads, names, side, pitch)
+        for i, piece in enumerate(side_pieces):
+            number = side_index * per_side + i + 1
+            front = side_index * per_side + (i + 1) % per_side + 1
+            rear = side_index * per_side + (i - 1) % per_side + 1
+            keep = [c for c in piece["components"] if c["type"] in ("BoxCollider", "MeshFilter", "MeshRenderer")]
+            for c in keep:
+                if c["type"] == "BoxCollider":
+                    c["enabled"] = False
+            st = {"type": "Static_Track_CS", "Type": types[i],
+                  "Front_Transform": "%s/Track_Piece_%d" % (group_path, front),
+                  "Rear_Transform": "%s/Track_Piece_%d" % (group_path, rear), "Mass": TRACK_BELT["Track_Mass"]}
+            if types[i] == 1:
+                st.update({"Anchor_Name": anchors[i], "Anchor_Parent_Name": "Road_Wheels"})
+            piece["components"] = keep + [st]
+            assert piece["name"] == "Track_Piece_%d" % number
+    belt["components"] = [belt["components"][0], {
+        "type": "Static_Track_CS", "Type": 9, "Length": r6(pitch), "Radius_Offset": r6(offset),
+        "Reference_Name_L": "SprocketWheel_L", "Reference_Name_R": "SprocketWheel_R",
+        "Reference_Parent_Name_L": "Sprocket_Wheels", "Reference_Parent_Name_R": "Sprocket_Wheels"}]
+    for group in body["children"]:
+        for wheel in group.get("children", []):
+            if group["name"] == "Idler_Wheels":
+                # No physics: turned by the track.
+                wheel["components"] = [c for c in wheel["components"] if c["type"] not in
+                                       ("Rigidbody", "HingeJoint", "Drive_Wheel_CS", "Stabilizer_CS",
+                                        "Wheel_Resize_CS")] + [{"type": "Static_Wheel_CS", "Radius_Offset": r6(offset)}]
+            elif wheel["name"].startswith("RoadWheel"):
+                # The wheels ride on the track's thickness under them.
+                for c in wheel["components"]:
+                    if c["type"] == "SphereCollider":
+                        c["radius"] = r6(c["radius"] + TRACK_THICKNESS)
+                    if c["type"] == "Drive_Wheel_CS":
+                        c["Radius"] = r6(c["Radius"] + TRACK_THICKNESS)
+    return tank
 
 
 def fix_paths(tree, old, new):
@@ -650,6 +739,18 @@ def place(tree, position, tank_id, input_type, cam):
     return tree
 
 
+def track_variants():
+    """The medium tank on physical and on static tracks, beside the wheeled one (IDs 3 and 4)."""
+    out = []
+    for tree, x, tank_id, corner in ((medium_tank_physical_track(), -12, 3, 0.02),
+                                     (medium_tank_static_track(), 12, 4, 0.36)):
+        # Each with a small chase view in the top row, as the car has.
+        out.append(place(drop_ai(tree), (x, 0.95, 0), tank_id, 0,
+                         camera(tree["name"] + "_Camera", (0, 3.2, -9), (12, 0, 0), depth=1,
+                                rect={"x": corner, "y": 0.7, "width": 0.28, "height": 0.28})))
+    return out
+
+
 def vehicle_track():
     tank = place(drop_ai(medium_tank()), (-5, 0.85, 0), 1, 0,
                  camera("Chase_Camera", (0, 3.6, -11), (12, 0, 0)))
@@ -657,6 +758,7 @@ def vehicle_track():
     car = place(armoured_car(), (5, 1.05, 0), 2, 0,
                 camera("Car_Camera", (0, 3.2, -9), (12, 0, 0), depth=1,
                        rect={"x": 0.7, "y": 0.7, "width": 0.28, "height": 0.28}))
+    variants = track_variants()
     markers = [node("Marker_%d" % (i + 1), ((-3 if i % 2 else 3), 0.6, 25 + 12 * i), None,
                     shape("cone", (0.8, 1.2, 0.8), MARKER)) for i in range(8)]
     objects = [
@@ -670,11 +772,12 @@ def vehicle_track():
         wall("Wall", (0, 0, 135), 8, 4, (1.0, 0.5, 0.5)),
         tank,
         car,
+    ] + variants + [
         node("Canvas", None, None, [rect((0, 0), (1, 1)), {"type": "Canvas"}], [
             node("Help", None, None, [
                 rect((0, 0), (0, 0), (30, 30), (1860, 80), (0, 0)),
                 {"type": "Text", "fontSize": 28, "alignment": 0, "color": [1, 1, 1, 1], "raycastTarget": False,
-                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 and 2 switch tank."},
+                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 to 4 switch tank."},
                 # Key I steps the current tank's input type; the text says which one is active.
                 {"type": "Test_Drive_Help"}])]),
     ]
@@ -687,6 +790,7 @@ def main():
         "templates/tanks/medium_tank.json": medium_tank(),
         "templates/tanks/armoured_car.json": armoured_car(),
         "templates/tanks/medium_tank_physical_track.json": medium_tank_physical_track(),
+        "templates/tanks/medium_tank_static_track.json": medium_tank_static_track(),
         "scenes/vehicle_track.json": vehicle_track(),
     }
     stale = []

@@ -1,13 +1,23 @@
 // The generated medium tank on physical tracks: both belts stay closed and joined while the
 // wheels drive them at full throttle and through turns.
+#include "game/vehicle_kit/body/main_body_setting.h"
+#include "game/vehicle_kit/body/sound_control.h"
+#include "game/vehicle_kit/body/static_track.h"
+#include "game/vehicle_kit/body/static_track_setting.h"
+#include "game/vehicle_kit/body/static_wheel.h"
 #include "kit_fixture.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace bw::test {
 namespace {
+
+using namespace Ferrowin::AVK;
 
 class PhysicalTrack : public KitTest {
 protected:
@@ -52,6 +62,103 @@ TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
     EXPECT_LT(worst, 0.02f);
     EXPECT_GT(travelled, 300) << "the wheels drove the belts";
     std::printf("belts over 60 s: worst gap %.4f m, %.0f m travelled\n", worst, travelled);
+}
+
+std::vector<Transform*> Pieces(GameObject* tank) {
+    Transform* belt = tank->transform().Find("MainBody/Track_Belt");
+    return belt ? belt->children() : std::vector<Transform*>{};
+}
+
+TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
+    // The generated static track, as its pieces stand in the template.
+    GameObject* generated = Tank("medium_tank_static_track.json", {40, 0.95f, 0});
+    struct Piece { int type; std::string anchor, anchorParent, front, rear; };
+    std::vector<Piece> expected;
+    for (Transform* p : Pieces(generated)) {
+        const auto* st = p->gameObject().GetComponent<Static_Track_CS>();
+        expected.push_back({st->Type, st->Anchor_Name, st->Anchor_Parent_Name, st->Front_Transform->name(),
+                            st->Rear_Transform->name()});
+    }
+    ASSERT_EQ(expected.size(), 128u);
+    Destroy(generated);
+
+    Ground(200);
+    GameObject* tank = Tank("medium_tank_physical_track.json", {0, 0.95f, 0});
+    Run(2);  // the belt settles under the standing tank
+    std::vector<Transform*> pieces = Pieces(tank);
+    ASSERT_EQ(pieces.size(), 128u);
+    for (Transform* p : pieces) p->gameObject().AddComponent<Static_Track_Setting_CS>();
+    Run(0.5f);
+    for (Transform* p : pieces) p->gameObject().GetComponent<Static_Track_Setting_CS>()->Set_Static_Track_Value();
+    Frames(1);
+    // The generator anchors the one piece under each road wheel's lowest point; the settled
+    // belt touches with that piece and may touch with a neighbour too (and where the top run
+    // sags onto a road wheel). Every generated anchor is recorded, every recorded anchor on the
+    // bottom run sits beside a generated one on the same wheel, and the links are the same.
+    const int n = int(pieces.size());
+    std::string want, have;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(pieces[size_t(i)]->gameObject().name());
+        const auto* got = pieces[size_t(i)]->gameObject().GetComponent<Static_Track_CS>();
+        ASSERT_TRUE(got);
+        want += char('0' + expected[size_t(i)].type);
+        have += char('0' + got->Type);
+        EXPECT_EQ(got->Front_Transform->name(), expected[size_t(i)].front) << "each side is its own loop";
+        EXPECT_EQ(got->Rear_Transform->name(), expected[size_t(i)].rear);
+        EXPECT_FALSE(got->enabled());
+        EXPECT_FALSE(pieces[size_t(i)]->gameObject().GetComponent<Rigidbody>());
+        EXPECT_FALSE(pieces[size_t(i)]->gameObject().GetComponent<HingeJoint>());
+        EXPECT_FALSE(pieces[size_t(i)]->gameObject().GetComponent<BoxCollider>()->enabled());
+        if (expected[size_t(i)].type == Anchored_Piece) {
+            EXPECT_EQ(got->Type, Anchored_Piece);
+            EXPECT_EQ(got->Anchor_Name, expected[size_t(i)].anchor);
+            EXPECT_EQ(got->Anchor_Parent_Name, "Road_Wheels");
+        }
+        const bool bottom = pieces[size_t(i)]->localPosition().x < -0.5f;  // group x is the hull's up
+        if (got->Type == Anchored_Piece && bottom) {
+            const int side = i / (n / 2) * (n / 2);
+            bool beside = false;
+            for (int d = -1; d <= 1; ++d) {
+                const Piece& e = expected[size_t(side + ((i - side + d + n / 2) % (n / 2)))];
+                beside = beside || (e.type == Anchored_Piece && e.anchor == got->Anchor_Name);
+            }
+            EXPECT_TRUE(beside) << got->Anchor_Name;
+        }
+    }
+    std::printf("generated %s\nrecorded  %s\n", want.c_str(), have.c_str());
+}
+
+TEST_F(PhysicalTrack, TheStaticTrackTankScrollsItsTrackAndTurnsItsIdlersAsItDrives) {
+    Ground(600);
+    LogCapture log;
+    GameObject* tank = Tank("medium_tank_static_track.json", {0, 0.95f, 0});
+    Order_Giver* ai = GiveAI(tank);
+    Run(0.5f);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
+    auto* mainScript = Body(tank)->GetComponent<MainBody_Setting_CS>();
+    auto* parent = tank->transform().Find("MainBody/Track_Belt")->gameObject().GetComponent<Static_Track_CS>();
+    ASSERT_TRUE(parent && parent->enabled());
+    auto* idler = tank->transform().Find("MainBody/Idler_Wheels/IdlerWheel_L")->gameObject().GetComponent<Static_Wheel_CS>();
+    ASSERT_TRUE(idler && idler->With_Static_Track());
+    EXPECT_TRUE(tank->transform().Find("MainBody/Engine_Sound")->gameObject().GetComponent<Sound_Control_CS>()->Has_References())
+        << "engine wheels from the track";
+    ai->Speed_Order = 1;
+    mainScript->Visible_Flag = true;
+    const float idlerStart = idler->transform().localEulerAngles().y;
+    float spun = 0, last = idlerStart;
+    bool moved = false;
+    for (int i = 0; i < 200; ++i) {
+        mainScript->Visible_Flag = true;  // as a camera sees it
+        Frames(1);
+        const float now = idler->transform().localEulerAngles().y;
+        spun += Mathf::DeltaAngle(last, now);
+        last = now;
+        moved = moved || parent->Rate_L() != 0;
+    }
+    EXPECT_TRUE(moved) << "the pieces scroll";
+    EXPECT_GT(std::fabs(spun), 360) << "the idler turns with the sprocket";
+    EXPECT_GT(Vector3::Dot(Hull(tank)->position(), Vector3::forward()), 10) << "the road wheels carry it along";
+    for (Transform* p : Pieces(tank)) EXPECT_FALSE(std::isnan(p->localPosition().y));
 }
 
 }  // namespace

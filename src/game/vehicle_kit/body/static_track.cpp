@@ -41,6 +41,9 @@ void Static_Track_CS::Get_MainScript(ComponentRef script) { mainScript = Ref<Mai
 
 void Static_Track_CS::Start() {
     thisTransform = &transform();
+    // "Get_MainScript" reaches only components awake when the body wakes: a tree built from a
+    // template wakes the body first.
+    if (!mainScript) mainScript = GetComponentInParent<MainBody_Setting_CS>(true);
     switch (Type) {
         case Static_Piece:
         case Dynamic_Piece: Initial_Settings(); break;

@@ -17,6 +17,10 @@ void Static_Wheel_CS::Awake() {
     isLeft = thisTransform->localPosition().y > 0;
 }
 
+void Static_Wheel_CS::Start() {
+    if (!mainScript) mainScript = GetComponentInParent<MainBody_Setting_CS>(true);  // woken after the body
+}
+
 void Static_Wheel_CS::Get_MainScript(ComponentRef script) {
     mainScript = Ref<MainBody_Setting_CS>(dynamic_cast<MainBody_Setting_CS*>(script.get()));
 }

@@ -26,6 +26,7 @@ public:
     bool With_Static_Track() const { return withStaticTrack; }
 
     void Awake() override;
+    void Start() override;
     void Update() override;
 
 private:

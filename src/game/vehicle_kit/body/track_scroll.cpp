@@ -13,6 +13,7 @@ void Track_Scroll_CS::Get_MainScript(ComponentRef script) {
 }
 
 void Track_Scroll_CS::Start() {
+    if (!mainScript) mainScript = GetComponentInParent<MainBody_Setting_CS>(true);  // woken after the body
     if (Renderer* renderer = GetComponent<Renderer>()) thisMaterial = renderer->material();
     if (!Reference_Wheel) {
         Log::Warning("Reference Wheel is not assigned in " + gameObject().name());
