@@ -6,7 +6,10 @@
 #include "game/vehicle_kit/body/drive_wheel.h"
 #include "game/vehicle_kit/body/game_controller.h"
 #include "game/vehicle_kit/body/messages.h"
+#include "game/vehicle_kit/body/main_body_setting.h"
 #include "game/vehicle_kit/body/stabilizer.h"
+#include "game/vehicle_kit/body/static_track.h"
+#include "game/vehicle_kit/body/static_wheel.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
 #include "platform/scene.h"
@@ -41,12 +44,12 @@ struct World {
     Random rng{7};
     int step = 0;
 
-    World() {
+    explicit World(const char* tankFile = "templates/tanks/medium_tank.json") {
         InstallPhysics(engine);
         Time::SetFixedDeltaTime(0.02f);
         TemplateRef map = TemplateRef::Load("templates/maps/city_world.json");
         if (map) map.Instantiate();
-        TemplateRef tank = TemplateRef::Load("templates/tanks/medium_tank.json");
+        TemplateRef tank = TemplateRef::Load(tankFile);
         GameObject::Create("GameController")->AddComponent<Game_Controller_CS>();
         // From the map's two tank spawn points down the street toward the post at 4 m/s (the
         // run covers about 90 m of the street, short of the post's defences).
@@ -99,8 +102,8 @@ struct World {
     }
 };
 
-void BM_KitTanksOnCity(benchmark::State& state) {
-    World w;
+void TanksOnCity(benchmark::State& state, const char* tankFile) {
+    World w(tankFile);
     for (int i = 0; i < 150; ++i) w.Tick();  // settle and get moving
     std::vector<double> steps;
     for (auto _ : state) {
@@ -113,7 +116,45 @@ void BM_KitTanksOnCity(benchmark::State& state) {
     state.counters["tank2_speed"] = Vector3::Dot(w.Hull(1)->velocity(), w.Hull(1)->transform().forward());
     state.counters["bodies"] = PhysicsSystem::instance()->stats().bodies;
 }
+void BM_KitTanksOnCity(benchmark::State& state) { TanksOnCity(state, "templates/tanks/medium_tank.json"); }
 BENCHMARK(BM_KitTanksOnCity)->Iterations(1000)->Unit(benchmark::kMillisecond);
+// The same two tanks on generated physical track belts (64 hinged pieces a side).
+void BM_KitPhysicalTracksOnCity(benchmark::State& state) {
+    TanksOnCity(state, "templates/tanks/medium_tank_physical_track.json");
+}
+BENCHMARK(BM_KitPhysicalTracksOnCity)->Iterations(1000)->Unit(benchmark::kMillisecond);
+// And on static tracks (the pieces carry no physics while intact).
+void BM_KitStaticTracksOnCity(benchmark::State& state) {
+    TanksOnCity(state, "templates/tanks/medium_tank_static_track.json");
+}
+BENCHMARK(BM_KitStaticTracksOnCity)->Iterations(1000)->Unit(benchmark::kMillisecond);
+
+// The static tracks' and static wheels' animation of both tanks for one frame (the parent's
+// rates, every piece's pose, the idlers' spin), with the bodies counted as seen.
+void BM_KitStaticTrackAnimation(benchmark::State& state) {
+    World w("templates/tanks/medium_tank_static_track.json");
+    std::vector<MainBody_Setting_CS*> bodies;
+    std::vector<Static_Track_CS*> tracks;
+    std::vector<Static_Wheel_CS*> wheels;
+    for (GameObject* t : w.tanks) {
+        bodies.push_back(t->GetComponentInChildren<MainBody_Setting_CS>());
+        for (auto* c : t->GetComponentsInChildren<Static_Track_CS>()) tracks.push_back(c);
+        for (auto* c : t->GetComponentsInChildren<Static_Wheel_CS>()) wheels.push_back(c);
+    }
+    const auto seen = [&] { for (auto* b : bodies) b->Visible_Flag = true; };
+    for (int i = 0; i < 150; ++i) seen(), w.Tick();
+    for (auto _ : state) {
+        state.PauseTiming();
+        seen();
+        w.Tick();
+        state.ResumeTiming();
+        for (Static_Track_CS* c : tracks) c->Update();
+        for (Static_Wheel_CS* c : wheels) c->Update();
+        for (Static_Track_CS* c : tracks) c->LateUpdate();
+    }
+    state.counters["pieces"] = double(tracks.size());
+}
+BENCHMARK(BM_KitStaticTrackAnimation)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 
 void BM_KitCodeTwoTanks(benchmark::State& state) {
     World w;
