@@ -5,6 +5,8 @@
 
 #include "game/combat/damage_indicator.h"
 #include "game/combat/hit_marker.h"
+#include "game/frontend/first_run_hints.h"
+#include "platform/settings.h"
 #include "platform/input.h"
 #include "platform/physics.h"
 #include "platform/ui.h"
@@ -105,6 +107,33 @@ TEST_F(Feedback, DamageArcPointsAtTheShooterAndFollowsTheTurn) {
     side.health->currentHealth = 100;
     Frames(2);
     EXPECT_FALSE(arc->shown());
+}
+
+TEST_F(Feedback, FirstBattleHintsShowOnceInTurnAndAreNotShownAgain) {
+    GameObject* box = side.hud->transform().Find("Hints") ? &side.hud->transform().Find("Hints")->gameObject() : nullptr;
+    ASSERT_TRUE(box);
+    auto* hints = box->GetComponent<FirstRunHints>();
+    auto* text = box->GetComponentInChildren<Text>();
+    ASSERT_TRUE(hints && text);
+    EXPECT_TRUE(box->activeSelf());
+    EXPECT_EQ(text->text, "Drag anywhere to look around");
+    std::vector<std::string> seen{text->text};
+    for (int frame = 0; frame < int(3 * hints->secondsEach / kDt) + 5 && box->activeSelf(); ++frame) {
+        Frames(1);
+        if (!box->activeSelf()) break;
+        if (text->text != seen.back()) seen.push_back(text->text);
+        EXPECT_NE(Settings::GetInt("FirstRunHints"), 1) << "stored only once all were shown";
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Drag anywhere to look around", "Hold FIRE to shoot",
+                                              "Tap Reload before the magazine runs dry"}));
+    EXPECT_FALSE(box->activeSelf());
+    EXPECT_EQ(Settings::GetInt("FirstRunHints"), 1);
+
+    // The next battle's hints start hidden.
+    GameObject* again = GameObject::Create("Hints");
+    again->AddComponent<FirstRunHints>();
+    Frames(1);
+    EXPECT_FALSE(again->activeSelf());
 }
 
 }  // namespace
