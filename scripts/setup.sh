@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian package that the build, the tests and the game need.
 # Idempotent: packages already present are skipped, apt runs only when something is missing.
+#   scripts/setup.sh               the native build (what CI installs)
+#   scripts/setup.sh --cross arm64 also the arm64 cross compiler, the arm64 libraries
+#                                  (multiarch) and qemu-user to run the result
 set -euo pipefail
+
+cross=""
+if [ "${1:-}" = "--cross" ]; then
+  cross="${2:-}"
+  if [ "$cross" != arm64 ]; then
+    echo "usage: scripts/setup.sh [--cross arm64]" >&2
+    exit 2
+  fi
+fi
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
@@ -12,6 +24,21 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth
 )
+
+if [ -n "$cross" ]; then
+  if ! dpkg --print-foreign-architectures | grep -qx "$cross"; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    $SUDO dpkg --add-architecture "$cross"
+    $SUDO apt-get update -qq
+  fi
+  # The libraries the game links, for the target CPU; the header-only ones are shared.
+  PACKAGES+=(crossbuild-essential-"$cross" qemu-user
+    libsdl2-dev:"$cross" libgles-dev:"$cross" libegl-dev:"$cross"
+    libbullet-dev:"$cross" librecast-dev:"$cross" libopenal-dev:"$cross" libsqlite3-dev:"$cross"
+    libspdlog-dev:"$cross" libfmt-dev:"$cross" libgtest-dev:"$cross" libgmock-dev:"$cross"
+    libbenchmark-dev:"$cross")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -153,7 +153,7 @@ void PhysicsSystem::Impl::CreateConstraint(JointRecord& j) {
     j.c = std::move(h);
     j.ownVersion = j.own->frameVersion;
     j.otherVersion = j.other ? j.other->frameVersion : 0;
-    j.feedback = btJointFeedback();
+    detail::ClearFeedback(j.feedback);
     j.c->setUserConstraintPtr(&j);
     j.warmRows = 0;
     j.c->setJointFeedback(&j.feedback);

@@ -464,7 +464,7 @@ void PhysicsSystem::OnPhysicsStep(float dt) {
     int simulated = 0;
     for (auto& j : p.joints)
         if (j->c) {
-            j->feedback = btJointFeedback();
+            detail::ClearFeedback(j->feedback);
             p.RefreshJointFrames(*j);
             ++simulated;
         }

@@ -134,6 +134,15 @@ struct BodyRecord {
     btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
 };
 
+/// Bullet adds each step's forces onto the feedback: it is cleared field by field before the
+/// step (a value-initialised copy reads as uninitialised to GCC on some targets).
+inline void ClearFeedback(btJointFeedback& f) {
+    f.m_appliedForceBodyA.setZero();
+    f.m_appliedTorqueBodyA.setZero();
+    f.m_appliedForceBodyB.setZero();
+    f.m_appliedTorqueBodyB.setZero();
+}
+
 struct JointRecord {
     HingeJoint* comp = nullptr;
     BodyRecord* own = nullptr;
