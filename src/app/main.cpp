@@ -1,5 +1,6 @@
 // The bulwark executable: parses the command line, opens the settings store, loads the first
 // scene and runs the frame loop (headless when asked or when there is no display).
+#include "app/balance_curve.h"
 #include "app/battle_runner.h"
 #include "app/bench.h"
 #include "app/options.h"
@@ -123,6 +124,26 @@ int Run(int argc, char** argv) {
         }
     }
     if (o.bench) return app::RunBench(o.report, o.seed);
+    if (!o.curve.empty()) {
+        app::CurveOptions c;
+        c.levels = app::ParseLevels(o.curve, app::kMaxLevel);
+        if (c.levels.empty()) {
+            std::fprintf(stderr, "bulwark: --curve needs levels: 1-10, 10 or 1,5,9 (1 to %d, at most 200)\n", app::kMaxLevel);
+            return 2;
+        }
+        if (!o.scene.empty()) {
+            if (auto sceneError = app::ResolveSceneName(o.scene)) {
+                std::fprintf(stderr, "bulwark: %s\n", sceneError->c_str());
+                return 2;
+            }
+            c.scenes = {o.scene};
+        }
+        c.seeds = o.seeds;
+        c.newcomer = o.newcomer;
+        c.maxSeconds = o.maxSeconds < 900 ? o.maxSeconds : 300;
+        c.reportPath = o.report;
+        return app::RunCurve(c);
+    }
     if (!o.scene.empty()) {
         if (auto sceneError = app::ResolveSceneName(o.scene)) {
             std::fprintf(stderr, "bulwark: %s\n", sceneError->c_str());

@@ -31,6 +31,9 @@ std::string UsageText() {
            "  --autopilot          headless battle: the autopilot plays\n"
            "  --invulnerable       headless battle: the player takes no harm (soak runs)\n"
            "  --newcomer           headless battle: the autopilot turns, reacts and aims like a first-time player\n"
+           "  --curve LEVELS       balance check: one autopilot wave per level (1-10, 10 or 1,5,9) on both maps\n"
+           "                       (or --scene), per-level pay, time, health lost and clear rate to --report\n"
+           "  --seeds N            balance check: runs per level (default 3)\n"
            "  --report PATH        headless battle: write the JSON report to PATH\n"
            "  --max-seconds S      headless battle: stop after S seconds of game time (900)\n";
 }
@@ -72,6 +75,10 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.autopilot = o.battle = true;
         } else if (a == "--invulnerable") {
             o.invulnerable = o.battle = true;
+        } else if (a == "--curve") {
+            if (!value(o.curve) || o.curve.empty()) return "--curve needs levels: 1-10, 10 or 1,5,9";
+        } else if (a == "--seeds") {
+            if (!value(v) || !ParseNumber(v, o.seeds) || o.seeds < 1 || o.seeds > 100) return "--seeds needs a count from 1 to 100";
         } else if (a == "--newcomer") {
             o.newcomer = o.autopilot = o.battle = true;
         } else if (a == "--report") {
