@@ -1,20 +1,49 @@
 // The long battle: the autopilot plays 200 waves of the city and 100 of the desert with the
 // player invulnerable. Every wave ends once and pays by the rule for the enemies that came,
 // coins never fall, nothing logs an error, and memory stays where a 20-wave run leaves it.
-#include "app/report_run.h"
+#include "app/battle_runner.h"
 #include "game/progression/enemy_spawn.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace bw::app {
 namespace {
 
+/// One run in a child process of its own, so that its peak memory is its own and not what an
+/// earlier run left behind in the heap.
 nlohmann::json Soak(const std::string& scene, int waves) {
-    BattleOptions o;
-    o.scene = scene;
-    o.waves = waves;
-    o.seed = 17;
-    o.invulnerable = true;
-    o.maxSeconds = 1e7f;
-    return RunAndReadReport(o);
+    auto path = std::filesystem::temp_directory_path() / ("bulwark-soak-" + std::to_string(::getpid()) + ".json");
+    pid_t pid = fork();
+    if (pid == 0) {
+        Settings::OpenInMemory();
+        BattleOptions o;
+        o.scene = scene;
+        o.waves = waves;
+        o.seed = 17;
+        o.invulnerable = true;
+        o.maxSeconds = 1e7f;
+        o.reportPath = path.string();
+        int code = RunBattle(o);
+        Settings::Close();
+        std::_Exit(code);
+    }
+    int status = -1;
+    EXPECT_GT(pid, 0);
+    if (pid > 0) waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the battle could not run";
+    std::ifstream in(path);
+    nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+    std::filesystem::remove(path);
+    return report;
 }
 
 void CheckEveryWave(const nlohmann::json& r, int waves) {
