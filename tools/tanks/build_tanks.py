@@ -522,21 +522,52 @@ def medium_tank_static_track():
         "type": "Static_Track_CS", "Type": 9, "Length": r6(pitch), "Radius_Offset": r6(offset),
         "Reference_Name_L": "SprocketWheel_L", "Reference_Name_R": "SprocketWheel_R",
         "Reference_Parent_Name_L": "Sprocket_Wheels", "Reference_Parent_Name_R": "Sprocket_Wheels"}]
+    ride_on_track(body, {"type": "Static_Wheel_CS", "Radius_Offset": r6(offset)})
+    return tank
+
+
+def medium_tank_scroll_track():
+    """The medium tank with scrolling tracks: per side a lower and an upper run whose texture
+    scrolls with the sprocket's spin; the idlers turn as static wheels and the road wheels carry
+    the tank on the track's thickness."""
+    tank = medium_tank()
+    tank["name"] = "Medium_Tank_Scroll_Track"
+    fix_paths(tank, "Medium_Tank", tank["name"])
+    tank["components"][0]["Prefab_Path"] = "templates/tanks/medium_tank_scroll_track.json"
+    body = tank["children"][0]
+    circles, _, road = belt_circles()
+    z0, z1 = circles[0][0], circles[-1][0]
+    bottom = MEDIUM["axle_y"] - road["Wheel_Radius"] - TRACK_THICKNESS / 2
+    top = MEDIUM["axle_y"] + MEDIUM["end_lift"] + MEDIUM["sprocket"]["Wheel_Radius"] + TRACK_THICKNESS / 2
+    belt_mat = mat("Track_Links", (0.22, 0.22, 0.2, 1), "checker")
+    for side, sx in SIDES:
+        x = sx * road["Wheel_Distance"] / 2
+        ref = "%s/MainBody/Sprocket_Wheels/SprocketWheel_%s" % (tank["name"], side)
+        for run, y, z, length in (("Lower", bottom, (z0 + z1) / 2 + 0.2, z1 - z0 - 0.4),
+                                  ("Upper", top, (z0 + z1) / 2, z1 - z0)):
+            comps = shape("box", (TRACK_WIDTH, TRACK_THICKNESS, length), belt_mat)
+            comps[1]["materials"][0] = dict(belt_mat, textureScale=[1, r6(length / 0.23)])
+            comps.append({"type": "Track_Scroll_CS", "Reference_Wheel": ref})
+            body["children"].append(node("Track_%s_%s" % (run, side), (x, y, z), None, comps, layer=11))
+    ride_on_track(body, {"type": "Static_Wheel_CS"})
+    return tank
+
+
+def ride_on_track(body, static_wheel):
+    """A track without physics: the idlers lose their physics and are turned by the track
+    (`static_wheel`); the road wheels carry the tank on the track's thickness under them."""
     for group in body["children"]:
         for wheel in group.get("children", []):
             if group["name"] == "Idler_Wheels":
-                # No physics: turned by the track.
                 wheel["components"] = [c for c in wheel["components"] if c["type"] not in
                                        ("Rigidbody", "HingeJoint", "Drive_Wheel_CS", "Stabilizer_CS",
-                                        "Wheel_Resize_CS")] + [{"type": "Static_Wheel_CS", "Radius_Offset": r6(offset)}]
+                                        "Wheel_Resize_CS")] + [static_wheel]
             elif wheel["name"].startswith("RoadWheel"):
-                # The wheels ride on the track's thickness under them.
                 for c in wheel["components"]:
                     if c["type"] == "SphereCollider":
                         c["radius"] = r6(c["radius"] + TRACK_THICKNESS)
                     if c["type"] == "Drive_Wheel_CS":
                         c["Radius"] = r6(c["Radius"] + TRACK_THICKNESS)
-    return tank
 
 
 def fix_paths(tree, old, new):
@@ -740,7 +771,7 @@ def place(tree, position, tank_id, input_type, cam):
 
 
 def track_variants():
-    """The medium tank on physical and on static tracks, beside the wheeled one (IDs 3 and 4)."""
+    """The medium tank on physical, static and scrolling tracks, beside the wheeled one (IDs 3 to 5)."""
     out = []
     for tree, x, tank_id, corner in ((medium_tank_physical_track(), -12, 3, 0.02),
                                      (medium_tank_static_track(), 12, 4, 0.36)):
@@ -748,6 +779,11 @@ def track_variants():
         out.append(place(drop_ai(tree), (x, 0.95, 0), tank_id, 0,
                          camera(tree["name"] + "_Camera", (0, 3.2, -9), (12, 0, 0), depth=1,
                                 rect={"x": corner, "y": 0.7, "width": 0.28, "height": 0.28})))
+    # The scrolling-track tank beside the static one, seen from the main and the corner views.
+    scroll = drop_ai(medium_tank_scroll_track())
+    scroll["position"] = vec(21, 0.95, 0)
+    scroll["components"][0].update({"Tank_ID": 5, "Input_Type": 0})
+    out.append(scroll)
     return out
 
 
@@ -777,7 +813,7 @@ def vehicle_track():
             node("Help", None, None, [
                 rect((0, 0), (0, 0), (30, 30), (1860, 80), (0, 0)),
                 {"type": "Text", "fontSize": 28, "alignment": 0, "color": [1, 1, 1, 1], "raycastTarget": False,
-                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 to 4 switch tank."},
+                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 to 5 switch tank."},
                 # Key I steps the current tank's input type; the text says which one is active.
                 {"type": "Test_Drive_Help"}])]),
     ]
@@ -791,6 +827,7 @@ def main():
         "templates/tanks/armoured_car.json": armoured_car(),
         "templates/tanks/medium_tank_physical_track.json": medium_tank_physical_track(),
         "templates/tanks/medium_tank_static_track.json": medium_tank_static_track(),
+        "templates/tanks/medium_tank_scroll_track.json": medium_tank_scroll_track(),
         "scenes/vehicle_track.json": vehicle_track(),
     }
     stale = []

@@ -550,6 +550,9 @@ void Deliver(const GameObject& g, MessageId id, const MessageArg& arg) {
     }
 }
 void BroadcastTo(const GameObject& g, MessageId id, const MessageArg& arg, bool includeInactive) {
+    // Held over the whole walk: a receiver that destroys its own object outside a frame must
+    // not shift the children still to be visited.
+    CallGuard guard;
     if (g.isDestroying()) return;
     if (!includeInactive && !g.activeInHierarchy()) return;
     ObjectRef self(&g);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace bw::test {
 namespace {
 
@@ -215,6 +217,29 @@ TEST_F(Objects, MessagesReachOneObjectOrATreeWithNoReceiverRequired) {
     top->SendMessage("SetLabel", 5);
     EXPECT_EQ(pt->label, "x") << "a mismatched argument calls nothing";
     EXPECT_EQ(log.lines().size(), 1u);
+}
+
+/// Destroys its own object when it hears "Ping".
+class SelfDestroyOnPing : public Behaviour {
+public:
+    void Ping() { Destroy(&gameObject()); }
+};
+REGISTER_COMPONENT(SelfDestroyOnPing, Operations(Ping));
+
+TEST_F(Objects, ABroadcastReachesEverySiblingWhenAReceiverDestroysItsOwnObject) {
+    // Outside a frame a destroyed object would be freed at once and its siblings shift.
+    GameObject* top = GameObject::Create("Top");
+    std::vector<ObjectRef> gone;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* g = GameObject::Create("Doomed", &top->transform());
+        g->AddComponent<SelfDestroyOnPing>();
+        gone.emplace_back(g);
+    }
+    auto* last = GameObject::Create("Last", &top->transform())->AddComponent<Probe>();
+    top->BroadcastMessage("Ping");
+    for (const ObjectRef& g : gone) EXPECT_FALSE(g);
+    EXPECT_EQ(last->received, 1);
+    EXPECT_EQ(top->transform().childCount(), 1);
 }
 
 TEST_F(Objects, MessagesCallOnlyWokenLiveComponentsOnActiveObjects) {

@@ -5,6 +5,8 @@
 #include "game/vehicle_kit/body/static_track.h"
 #include "game/vehicle_kit/body/static_track_setting.h"
 #include "game/vehicle_kit/body/static_wheel.h"
+#include "game/vehicle_kit/body/track_scroll.h"
+#include "platform/render.h"
 #include "kit_fixture.h"
 #include "platform/system.h"
 
@@ -159,6 +161,43 @@ TEST_F(PhysicalTrack, TheStaticTrackTankScrollsItsTrackAndTurnsItsIdlersAsItDriv
     EXPECT_GT(std::fabs(spun), 360) << "the idler turns with the sprocket";
     EXPECT_GT(Vector3::Dot(Hull(tank)->position(), Vector3::forward()), 10) << "the road wheels carry it along";
     for (Transform* p : Pieces(tank)) EXPECT_FALSE(std::isnan(p->localPosition().y));
+}
+
+TEST_F(PhysicalTrack, ScrollingTracksFollowTheSprocketOnlyWhileSeenAndGoWithTheirSide) {
+    Ground(600);
+    LogCapture log;
+    GameObject* tank = Tank("medium_tank_scroll_track.json", {0, 0.95f, 0});
+    Order_Giver* ai = GiveAI(tank);
+    Run(0.5f);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
+    auto* mainScript = Body(tank)->GetComponent<MainBody_Setting_CS>();
+    Transform* sprocket = tank->transform().Find("MainBody/Sprocket_Wheels/SprocketWheel_L");
+    auto* lower = tank->transform().Find("MainBody/Track_Lower_L")->gameObject().GetComponent<Track_Scroll_CS>();
+    ASSERT_TRUE(lower);
+    EXPECT_EQ(lower->Direction(), Side_Left);
+    auto* idler = tank->transform().Find("MainBody/Idler_Wheels/IdlerWheel_L")->gameObject().GetComponent<Static_Wheel_CS>();
+    ASSERT_TRUE(idler);
+    EXPECT_FALSE(idler->With_Static_Track());
+    EXPECT_TRUE(tank->transform().Find("MainBody/Engine_Sound")->gameObject().GetComponent<Sound_Control_CS>()->Has_References());
+    ai->Speed_Order = 1;
+    Run(1);  // unseen: nothing scrolls
+    EXPECT_EQ(lower->Offset_X(), 0);
+    float spin = 0, last = sprocket->localEulerAngles().y;
+    for (int i = 0; i < 100; ++i) {
+        mainScript->Visible_Flag = true;
+        Frames(1);
+        spin += Mathf::DeltaAngle(sprocket->localEulerAngles().y, last);
+        last = sprocket->localEulerAngles().y;
+    }
+    EXPECT_GT(std::fabs(spin), 360);
+    EXPECT_NEAR(lower->Offset_X(), spin * lower->Scroll_Rate, std::fabs(spin) * 0.0005f * 0.05f);
+    EXPECT_FLOAT_EQ(lower->GetComponent<Renderer>()->material()->GetTextureOffset("_MainTex").x, lower->Offset_X());
+    // The left side breaks: its runs go, the right side's stay.
+    Deliver(*tank, Msg::TrackBroken_Linkage, Side_Left);
+    Frames(1);
+    EXPECT_FALSE(tank->transform().Find("MainBody/Track_Lower_L"));
+    EXPECT_FALSE(tank->transform().Find("MainBody/Track_Upper_L"));
+    EXPECT_TRUE(tank->transform().Find("MainBody/Track_Lower_R"));
 }
 
 }  // namespace

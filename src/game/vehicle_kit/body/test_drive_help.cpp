@@ -35,7 +35,7 @@ Tank_ID_Control_CS* Current_Tank() {
 std::string Test_Drive_Help::Help_Text(int inputType) {
     const int type = inputType >= 0 && inputType < int(Input_Names.size()) ? inputType : Default_Input_Type;
     return "Input " + std::to_string(type) + ", " + Input_Names[size_t(type)] +
-           ". Key I changes the input. Keys 1 to 4 switch tank.";
+           ". Key I changes the input. Keys 1 to 5 switch tank.";
 }
 
 void Test_Drive_Help::Next_Input_Type() {
