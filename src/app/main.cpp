@@ -51,8 +51,10 @@ int RunHeadless(const app::Options& o) {
     return 0;
 }
 
-/// The battle a run without a scene opens.
-constexpr const char* kFrontDoorScene = "City";
+/// The scene a run without a scene opens in a window: the start menu.
+constexpr const char* kFrontDoorScene = "Menu";
+/// The battle a run without a scene or a display plays.
+constexpr const char* kFrontDoorBattle = "City";
 /// Waves of the autopilot battle that a run without a scene or a display plays.
 constexpr int kFrontDoorWaves = 5;
 
@@ -154,11 +156,12 @@ int Run(int argc, char** argv) {
         Log::Info("No display found: running headless");
         o.headless = true;
     }
-    // Until the start menu exists, a run that names no scene opens the city battle; without
-    // a display the autopilot plays it and a short summary says how it went.
+    // A run that names no scene opens the start menu in a window; without a display the
+    // autopilot plays the city battle and a short summary says how it went.
     const bool frontDoor = o.scene.empty();
-    if (frontDoor) o.scene = kFrontDoorScene;
-    if (o.battle || (frontDoor && o.headless && w.screenshotPath.empty())) {
+    const bool autopilotDoor = frontDoor && o.headless && w.screenshotPath.empty();
+    if (frontDoor) o.scene = autopilotDoor || o.battle ? kFrontDoorBattle : kFrontDoorScene;
+    if (o.battle || autopilotDoor) {
         app::BattleOptions b;
         b.scene = o.scene;
         b.level = o.level;

@@ -85,7 +85,9 @@ TEST(HeadlessBattle, ANewcomerClearsWaveOneWithinAMinuteOnBothMaps) {
     }
 }
 
-TEST(HeadlessBattle, HomeWithoutAStartMenuReplaysTheMapFromTheLevelReached) {
+// Home to a scene this build lacks stays on the map, from the level reached (Home to the start
+// menu is played in the menu tests).
+TEST(HeadlessBattle, HomeToAMissingSceneReplaysTheMapFromTheLevelReached) {
     Settings::OpenInMemory();
     {
         Engine engine;
@@ -95,7 +97,7 @@ TEST(HeadlessBattle, HomeWithoutAStartMenuReplaysTheMapFromTheLevelReached) {
         ASSERT_TRUE(GameManager::Instance && UseInput::m_input);
         GameManager::Instance->nowSelect = 4;
         const int sceneBefore = SceneManager::ActiveSceneId();
-        UseInput::m_input->OnClick_Button_Home("Menu");
+        UseInput::m_input->OnClick_Button_Home("Nowhere");
         for (int i = 0; i < 300 && SceneManager::ActiveSceneId() == sceneBefore; ++i) engine.Frame(1.0f / 60);
         engine.Frame(1.0f / 60);
         EXPECT_NE(SceneManager::ActiveSceneId(), sceneBefore) << "Home led nowhere";
