@@ -18,6 +18,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -79,7 +80,16 @@ void CloseProfileOnStopSignals() {
     if (pipe2(stopSignals, O_CLOEXEC) != 0) return;
     std::thread([] {
         unsigned char number = 0;
-        while (read(stopSignals[0], &number, 1) != 1) {
+        ssize_t got;
+        do {
+            got = read(stopSignals[0], &number, 1);
+        } while (got < 0 && errno == EINTR);
+        if (got != 1) {
+            // The pipe is gone: give the signals their default action back rather than swallow them.
+            Log::Warning("Stop signals can no longer close the profile; they end the game at once");
+            signal(SIGTERM, SIG_DFL);
+            signal(SIGINT, SIG_DFL);
+            return;
         }
         Log::Info(std::string("Stopping on ") + (number == SIGINT ? "SIGINT" : "SIGTERM"));
         CloseProfile();
