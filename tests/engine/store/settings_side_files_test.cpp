@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <thread>
 
@@ -55,10 +56,20 @@ bool MainFileHoldsProfile(const std::string& path) {
     return holds;
 }
 
-// Waits until the main file alone holds the profile (the journal was folded in), or 5 s pass.
+// True once the folding has finished: the journal is gone, or holds no more than the single
+// frame a restarted journal begins with. Until the journal is cut, it still holds every frame
+// that was folded in, and a damaged copy of those would bring back an older state.
+bool JournalEmptied(const std::string& path) {
+    constexpr std::uintmax_t kJournalHeader = 32, kFrameHeader = 24, kPage = 4096;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path + "-wal", ec);
+    return ec || size <= kJournalHeader + kFrameHeader + kPage;
+}
+
+// Waits until the main file alone holds the profile and the journal was emptied, or 5 s pass.
 bool WaitForMainFile(const std::string& path) {
     for (int i = 0; i < 500; ++i) {
-        if (MainFileHoldsProfile(path)) return true;
+        if (MainFileHoldsProfile(path) && JournalEmptied(path)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
