@@ -23,9 +23,10 @@ MAPS = {
     # "turret": where the bought support turret stands, beside the player's post.
     # "guard": the move points the patrolling guard walks, in order (it starts at the first).
     "City": {"file": "scenes/city.json", "map": "templates/maps/city_world.json", "turret": [3.0, 7.0, -0.8],
-             "guard": ["Move_04", "Move_02", "Move_05"]},
+             "guard": ["Move_04", "Move_02", "Move_05"], "tanks": "templates/tanks/tank_group_city.json"},
     "Desert_Complete": {"file": "scenes/desert.json", "map": "templates/maps/desert_world.json",
-                        "turret": [2.6, 2.8, -0.6], "guard": ["Move_10", "Move_08", "Move_09"]},
+                        "turret": [2.6, 2.8, -0.6], "guard": ["Move_10", "Move_08", "Move_09"],
+                        "tanks": "templates/tanks/tank_group_desert.json"},
 }
 
 # Uniforms dark and saturated enough to stand out against the pale city stone and the sand.
@@ -275,11 +276,15 @@ def scene(name, spec):
              "m_listMove": markers(world, "MovePoints"),
              "m_listEnemy": "EnemySpawn",
              "m_listSpawnEnemy": markers(world, "SoldierSpawns"),
+             "m_tankParent": spec["tanks"],
              "wayPoint": "World/TankWaypoints",
              "m_HelicopterPrefab": "templates/helicopter.json",
              "m_Plane_AttackPoint": "World/AttackPlane",
              "m_list_PointCreate_Helicopter": markers(world, "HelicopterSpawns"),
              "m_Target_Player": "Player"}]},
+        # The vehicle kit's battle controller: the tanks register with it. Its debug keys stay
+        # off (keypad enter would undo the pause, backspace reload the battle).
+        {"name": "GameController", "components": [{"type": "Game_Controller_CS", "Debug_Keys": False}]},
         {"name": "MainCanvas", "components": [
             rect((0, 0), (1, 1)), canvas(5),
             {"type": "MainCanvasScript", "m_Object_ImageLoading": "ui/loading_screen.json"},

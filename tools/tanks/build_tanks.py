@@ -14,6 +14,7 @@ Writes:
   data/templates/tanks/medium_tank.json   a tracked-layout medium tank on road wheels
   data/templates/tanks/armoured_car.json  a six-wheeled armoured car with steered front wheels
   data/scenes/vehicle_track.json          the test-drive ground (VehicleTrack)
+  data/templates/tanks/tank_group_*.json  the wave spawner's tank group per battle map
 
 Usage: python3 tools/tanks/build_tanks.py [--check]
   --check  writes nothing; fails when a file on disk differs from what would be written.
@@ -186,6 +187,29 @@ MEDIUM = {
 }
 
 
+# ---- damage and identity: the health bar, the top object ----
+def health_canvas(height):
+    """The body's world-space "Canvas": its first child is the bar's fill image (health over
+    full health), then the dead mark shown while the tank is counted dead."""
+    full = rect((0, 0), (1, 1))
+    return node("Canvas", (0, height, 0), None, [rect((0.5, 0.5), (0.5, 0.5), size=(300, 36)),
+                                                 {"type": "Canvas", "renderMode": 1}], [
+        node("Health_Bar", None, None, [full, {"type": "Image", "color": [0.85, 0.15, 0.1, 1], "fillMethod": 1,
+                                               "raycastTarget": False}]),
+        dict(node("Dead_Mark", (0, 60, 0), None, [rect((0.5, 0.5), (0.5, 0.5), size=(60, 60)),
+                                                  {"type": "Image", "sprite": "hitmarker", "color": [0, 0, 0, 1],
+                                                   "raycastTarget": False}]), active=False),
+    ], scale=(0.012, 0.012, 0.012))
+
+
+def tank_top(name, prefab, body):
+    """The top object: identity (its own template respawns it; no position markers yet) and
+    the health bar component."""
+    return node(name, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": prefab, "Marker_Name": "",
+                                    "ReSpawn_Flag": True},
+                                   {"type": "TankHealthUI"}], [body])
+
+
 def medium_tank(with_ai=True, track_mass=0.0):
     t = MEDIUM
     root = t["name"]
@@ -286,8 +310,8 @@ def medium_tank(with_ai=True, track_mass=0.0):
         {"type": "Damage_Control_CS", "Type": 5},
         {"type": "Drive_Control_CS", "Torque": DRIVE["Torque"], "Max_Speed": DRIVE["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
-    return with_sound(node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/medium_tank.json"}],
-                [body]))
+    body["children"].append(health_canvas(top + 2.2))
+    return with_sound(tank_top(root, "templates/tanks/medium_tank.json", body))
 
 
 def audio_source(clip, loop):
@@ -691,8 +715,8 @@ def armoured_car():
         {"type": "Damage_Control_CS", "Type": 5},
         {"type": "Drive_Control_CS", "Torque": t["drive"]["Torque"], "Max_Speed": t["drive"]["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
-    return with_sound(node(root, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": "templates/tanks/armoured_car.json"}],
-                [body]))
+    body["children"].append(health_canvas(hh / 2 + 2.2))
+    return with_sound(tank_top(root, "templates/tanks/armoured_car.json", body))
 
 
 def drop_ai(tree):
@@ -820,6 +844,35 @@ def vehicle_track():
     return {"name": "VehicleTrack", "objects": objects}
 
 
+# ---- the tank groups of the battle maps ----
+GROUP_MAPS = {"city": "templates/maps/city_world.json", "desert": "templates/maps/desert_world.json"}
+SPAWN_LIFT = 1.0   # metres above the marker: the tank settles onto the ground from there
+
+
+def tank_group(map_path):
+    """The wave spawner's tank group for a map: a root at the origin with two inactive spawn
+    points. Each spawns one hostile, AI-driven medium tank facing the player's side of the
+    map. The tanks take ID 0 (not operable): no battle tank is ever the current tank, so
+    manual input and the kit's cameras stay off them.
+
+    The tanks have no driving AI yet and stand where they come in. The map's tank spawn
+    markers (140 m and more out) are beyond the player's weapons, so until the AI drives them
+    in along their route they come in on the route's first two waypoints, within reach (the
+    nearer one first: it brings the wave's first tank)."""
+    with open(os.path.join(DATA, map_path)) as f:
+        world = json.load(f)
+    route = next(c for c in world["children"] if c["name"] == "TankWaypoints")["children"][:2]
+    route.sort(key=lambda w: w.get("position", [0, 0, 0])[2])
+    points = []
+    for i, waypoint in enumerate(route):
+        x, y, z = waypoint.get("position", [0, 0, 0])
+        points.append(dict(node("TankSpawn_%d" % i, (x, y + SPAWN_LIFT, z), (0, 180, 0), [
+            {"type": "Event_Controller_CS", "Trigger_Type": 0, "Event_Type": 0,
+             "Prefab_Object": "templates/tanks/medium_tank.json", "Tank_ID": 0, "Relationship": 1,
+             "Input_Type": 10}]), active=False))
+    return node("Tank_Group", None, None, None, points)
+
+
 def main():
     check = "--check" in sys.argv
     outputs = {
@@ -830,6 +883,7 @@ def main():
         "templates/tanks/medium_tank_scroll_track.json": medium_tank_scroll_track(),
         "scenes/vehicle_track.json": vehicle_track(),
     }
+    outputs.update({"templates/tanks/tank_group_%s.json" % m: tank_group(path) for m, path in GROUP_MAPS.items()})
     stale = []
     for rel, tree in outputs.items():
         text = json.dumps(tree, indent=1) + "\n"

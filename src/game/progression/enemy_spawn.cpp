@@ -10,6 +10,7 @@
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
 #include "game/progression/object_polling.h"
+#include "game/vehicle_kit/body/event_controller.h"
 #include "platform/navigation.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -46,18 +47,6 @@ GameObject* EnemySpawn::container() const {
     GameObject* c = m_listEnemy.get();
     return c ? c : &gameObject();
 }
-
-namespace {
-
-/// The battle event controller of a tank group child, found by its registered type name so
-/// that the wave logic does not depend on the vehicle kit's headers.
-Component* TankSpawnController(GameObject& child) {
-    static const TypeInfo* type = TypeRegistry::Find("Event_Controller_CS");
-    if (!type) return nullptr;
-    return child.GetComponent(*type);
-}
-
-}  // namespace
 
 void EnemySpawn::SpawnEnemy() {
     const int w = m_nowWay;
@@ -121,12 +110,13 @@ void EnemySpawn::SpawnEnemy() {
 }
 
 void EnemySpawn::PlaceTanks(GameObject& group) {
+    using Ferrowin::AVK::Event_Controller_CS;
     const int T = wave_.tanks;
     group.transform().SetRotation(Quaternion::identity());
     Transform* c0 = group.transform().GetChild(0);
     Transform* c1 = group.transform().GetChild(1);
-    Component* e0 = c0 ? TankSpawnController(c0->gameObject()) : nullptr;
-    Component* e1 = c1 ? TankSpawnController(c1->gameObject()) : nullptr;
+    Event_Controller_CS* e0 = c0 ? c0->gameObject().GetComponent<Event_Controller_CS>() : nullptr;
+    Event_Controller_CS* e1 = c1 ? c1->gameObject().GetComponent<Event_Controller_CS>() : nullptr;
     // Child 0 brings tank 1, child 1 tank 2, and the rest come as re-spawns shared out
     // alternately, child 0 first. A tank whose controller is missing cannot come.
     int missing = 0;
@@ -134,27 +124,26 @@ void EnemySpawn::PlaceTanks(GameObject& group) {
     if (T >= 2 && !e1) missing++;
     int c = 0;
     for (int i = 3; i <= T; ++i) {
-        Component* e = c == 0 ? e0 : e1;
-        MessageArg times;
-        if (e && GetField(*e, "ReSpawn_Times", times) && std::holds_alternative<int>(times))
-            SetField(*e, "ReSpawn_Times", std::get<int>(times) + 1);
-        else
-            missing++;
+        if (Event_Controller_CS* e = c == 0 ? e0 : e1) e->ReSpawn_Times++;
+        else missing++;
         c = 1 - c;
-    }
-    if (T >= 2 && c1) {
-        if (e1) SetField(*e1, "WayPoint_Pack", wayPoint);
-        c1->gameObject().SetActive(true);
-    }
-    if (T >= 1 && c0) {
-        if (e0) SetField(*e0, "WayPoint_Pack", wayPoint);
-        c0->gameObject().SetActive(true);
     }
     if (missing > 0) {
         Log::Warning("The tank group needs two children with a battle event controller; " + std::to_string(missing) +
-                     " of the wave's " + std::to_string(T) + " tanks cannot come and are not counted");
+                     " of the wave's " + std::to_string(T) + " tanks cannot come and are not counted (group \"" +
+                     group.name() + "\")");
         numberTankInLevel = numberTank = T - missing;
     }
+    // The spawn points leave the group when they wake; an unused one goes with the group.
+    if (T >= 2 && c1) {
+        if (e1) e1->WayPoint_Pack = wayPoint;
+        c1->gameObject().SetActive(true);
+    }
+    if (T >= 1 && c0) {
+        if (e0) e0->WayPoint_Pack = wayPoint;
+        c0->gameObject().SetActive(true);
+    }
+    Destroy(&group);
 }
 
 bool EnemySpawn::CanBringHelicopters() const {

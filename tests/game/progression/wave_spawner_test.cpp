@@ -10,6 +10,7 @@
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
 #include "game/progression/object_polling.h"
+#include "game/vehicle_kit/body/event_controller.h"
 #include "platform/settings.h"
 #include "platform/system.h"
 #include "platform/ui.h"
@@ -29,13 +30,7 @@
 
 namespace bw {
 
-/// The tank group's battle event controller as the spawner sees it: two settings.
-class Event_Controller_CS : public Behaviour {
-public:
-    int ReSpawn_Times = 0;
-    ObjectRef WayPoint_Pack;
-};
-REGISTER_COMPONENT(Event_Controller_CS, Fields(ReSpawn_Times, WayPoint_Pack));
+using Ferrowin::AVK::Event_Controller_CS;
 
 namespace {
 
@@ -82,12 +77,20 @@ protected:
     }
     void TearDown() override { Settings::Close(); }
 
-    /// Starts wave w and returns the tank group copy (or nullptr).
-    GameObject* Start(int w) {
+    /// Starts wave w and returns the spawn points it brought in (active; they leave the
+    /// group, which goes, when they wake).
+    std::vector<Event_Controller_CS*> Start(int w) {
         spawn->m_nowWay = w;
         spawn->numberHelicopter = spawn->numberCoutHelicopter = 0;
         spawn->SpawnEnemy();
-        return GameObject::Find("Tanks(Clone)");
+        std::vector<Event_Controller_CS*> points;
+        for (const char* name : {"Spawn0", "Spawn1"})
+            if (GameObject* p = GameObject::Find(name)) points.push_back(p->GetComponent<Event_Controller_CS>());
+        return points;
+    }
+    void ClearSpawnPoints() {
+        for (const char* name : {"Spawn0", "Spawn1"})
+            while (GameObject* p = GameObject::Find(name)) DestroyImmediate(p);
     }
     int ActiveSoldiers() {
         int n = 0;
@@ -131,8 +134,8 @@ TEST_F(Spawner, WaveTable) {
             t->gameObject().SetActive(false);
             t->SetParent(&pool->transform());
         }
-        if (GameObject* old = GameObject::Find("Tanks(Clone)")) DestroyImmediate(old);
-        GameObject* group = Start(r.w);
+        ClearSpawnPoints();
+        std::vector<Event_Controller_CS*> points = Start(r.w);
         EXPECT_EQ(spawn->numberOfEnemy, r.enemies);
         EXPECT_EQ(spawn->m_int_number_AI, r.enemies);
         EXPECT_EQ(spawn->numberTank, r.tanks);
@@ -144,18 +147,14 @@ TEST_F(Spawner, WaveTable) {
         EXPECT_FLOAT_EQ(first->maxHealth, r.health);
         EXPECT_FLOAT_EQ(first->currentHealth, r.health);
         EXPECT_EQ(spawn->transform().GetChild(0)->gameObject().GetComponent<AIController>()->attack.dame, r.damage);
-        if (r.w <= 1) {
-            EXPECT_EQ(group, nullptr);
-            continue;
+        EXPECT_EQ(GameObject::Find("Tanks(Clone)"), nullptr) << "the emptied group goes";
+        EXPECT_EQ(points.size(), size_t(r.child0) + size_t(r.child1));
+        for (size_t i = 0; i < points.size(); ++i) {
+            ASSERT_TRUE(points[i]);
+            EXPECT_EQ(points[i]->transform().parent(), nullptr) << "a spawn point leaves its group";
+            EXPECT_EQ(points[i]->ReSpawn_Times, i == 0 ? r.respawn0 : r.respawn1);
+            EXPECT_EQ(points[i]->WayPoint_Pack.get(), spawn->wayPoint.get());
         }
-        ASSERT_TRUE(group);
-        EXPECT_EQ(group->transform().rotation(), Quaternion::identity()) << "built with no rotation";
-        Transform& g = group->transform();
-        EXPECT_EQ(g.GetChild(0)->gameObject().activeSelf(), r.child0);
-        EXPECT_EQ(g.GetChild(1)->gameObject().activeSelf(), r.child1);
-        EXPECT_EQ(g.GetChild(0)->gameObject().GetComponent<Event_Controller_CS>()->ReSpawn_Times, r.respawn0);
-        EXPECT_EQ(g.GetChild(1)->gameObject().GetComponent<Event_Controller_CS>()->ReSpawn_Times, r.respawn1);
-        EXPECT_EQ(g.GetChild(0)->gameObject().GetComponent<Event_Controller_CS>()->WayPoint_Pack.get(), spawn->wayPoint.get());
     }
 }
 
@@ -179,7 +178,7 @@ TEST_F(Spawner, SubWavesSumToTheWaveWithinBounds) {
                 t->gameObject().SetActive(false);
                 t->SetParent(&pool->transform());
             }
-            if (GameObject* old = GameObject::Find("Tanks(Clone)")) DestroyImmediate(old);
+            ClearSpawnPoints();
         }
     }
 }
@@ -348,7 +347,8 @@ TEST_P(CannotCome, IsNotCounted) {
     auto bare = CompileTemplate(R"({"name": "Tanks", "children": [{"name": "Spawn0"}, {"name": "Spawn1"}]})", "bare.json",
                                 false, &err);
     auto half = CompileTemplate(R"({"name": "Tanks", "children": [
-        {"name": "Spawn0", "components": [{"type": "Event_Controller_CS"}]}, {"name": "Spawn1"}]})", "half.json", false, &err);
+        {"name": "Spawn0", "active": false, "components": [{"type": "Event_Controller_CS"}]}, {"name": "Spawn1"}]})",
+                                "half.json", false, &err);
     ASSERT_TRUE(bare && half) << err;
     const std::string what = c.what;
     if (what == "no soldier in the pool") {
@@ -377,10 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
                        "The pool has no free soldier (tag AI); 4 soldiers of the wave cannot come and are not counted"},
         CannotComeCase{"tank group without controllers", 2, 5, 0, 0,
                        "The tank group needs two children with a battle event controller; 1 of the wave's 1 tanks "
-                       "cannot come and are not counted"},
+                       "cannot come and are not counted (group \"Tanks(Clone)\")"},
         CannotComeCase{"tank group with one controller", 12, 15 + 2 + 2, 2, 2,
                        "The tank group needs two children with a battle event controller; 1 of the wave's 3 tanks "
-                       "cannot come and are not counted"},
+                       "cannot come and are not counted (group \"Tanks(Clone)\")"},
         CannotComeCase{"no gunship template", 6, 9 + 2, 2, 0,
                        "This battle has no gunship template or no gunship spawn point; the wave brings no gunships"},
         CannotComeCase{"no gunship spawn point", 6, 9 + 2, 2, 0,

@@ -40,15 +40,57 @@ void Game_Controller_CS::Receive_ID(Tank_ID_Control_CS* tank) {
         }
     }
     TankProp prop;
-    prop.topScript = tank;
-    prop.bodyScript = tank->GetComponentInChildren<MainBody_Setting_CS>(true);
-    if (prop.bodyScript) {
-        prop.bodyTransform = ObjectRef(prop.bodyScript->gameObject());
-        prop.aiScript = ComponentRef(dynamic_cast<Component*>(
-            prop.bodyScript->gameObject().GetComponentInChildren<AI_Drive_Orders>(true)));
+    Fill_Record(prop, *tank);
+    tank->Stored_TankProp = prop;
+    if (std::vector<TankProp>* list = List_Of(*tank)) list->push_back(prop);
+}
+
+void Game_Controller_CS::Fill_Record(TankProp& prop, Tank_ID_Control_CS& tank) {
+    prop.topScript = &tank;
+    prop.bodyScript = nullptr;
+    prop.bodyTransform = nullptr;
+    prop.aiScript = nullptr;
+    // The first body that is not on its way out (a respawn replaces the tree at once).
+    for (MainBody_Setting_CS* body : tank.GetComponentsInChildren<MainBody_Setting_CS>(true)) {
+        if (body->isDestroying()) continue;
+        prop.bodyScript = body;
+        prop.bodyTransform = ObjectRef(body->gameObject());
+        prop.aiScript = ComponentRef(dynamic_cast<Component*>(body->gameObject().GetComponentInChildren<AI_Drive_Orders>(true)));
+        break;
     }
-    if (tank->Relationship == Relationship_Hostile) hostileTanks.push_back(prop);
-    else if (tank->Relationship == Relationship_Friendly) friendlyTanks.push_back(prop);
+}
+
+std::vector<TankProp>* Game_Controller_CS::List_Of(const Tank_ID_Control_CS& tank) {
+    if (tank.Relationship == Relationship_Hostile) return &hostileTanks;
+    if (tank.Relationship == Relationship_Friendly) return &friendlyTanks;
+    return nullptr;
+}
+
+void Game_Controller_CS::ReSpawn_ReSetting(TankProp& prop) {
+    Tank_ID_Control_CS* tank = prop.topScript.get();
+    if (!tank) return;
+    Fill_Record(prop, *tank);
+    if (std::vector<TankProp>* list = List_Of(*tank))
+        for (TankProp& p : *list)
+            if (p.topScript == prop.topScript) p = prop;
+    tank->Stored_TankProp = prop;
+    assignCount = Assign_Frequency;
+}
+
+bool Game_Controller_CS::Remove_Tank(const TankProp& prop) {
+    Tank_ID_Control_CS* tank = prop.topScript.get();
+    if (!tank) return true;
+    const int id = tank->Tank_ID;
+    if (id > Tank_ID_None && id < Tank_Slots && Operable_Tanks[size_t(id)].get() == tank) Operable_Tanks[size_t(id)] = nullptr;
+    if (std::vector<TankProp>* list = List_Of(*tank))
+        std::erase_if(*list, [&](const TankProp& p) { return p.topScript == prop.topScript; });
+    if (id == Tank_ID_None || id != currentID) return true;
+    for (int i = 1; i < Tank_Slots; ++i)
+        if (Operable_Tanks[size_t(i)]) {
+            Select_Current_ID(i);
+            return true;
+        }
+    return false;
 }
 
 void Game_Controller_CS::Select_Current_ID(int id) {
@@ -64,7 +106,7 @@ void Game_Controller_CS::Change_Time_Scale(float step) {
 }
 
 void Game_Controller_CS::Update() {
-    if (!Input::anyKeyDown()) return;
+    if (!Debug_Keys || !Input::anyKeyDown()) return;
     for (int i = 1; i <= 9; ++i) {
         const std::string digit = std::to_string(i);
         if (Input::GetKeyDown(digit) || Input::GetKeyDown("[" + digit + "]")) return Select_Current_ID(i);
@@ -76,7 +118,7 @@ void Game_Controller_CS::Update() {
 }
 
 REGISTER_COMPONENT(Game_Controller_CS,
-                   Fields(Assign_Frequency, Time_Scale, Gravity, Fixed_TimeStep, RC_Cam_Script, Operable_Tanks),
+                   Fields(Assign_Frequency, Time_Scale, Gravity, Fixed_TimeStep, RC_Cam_Script, Operable_Tanks, Debug_Keys),
                    Operations(Select_Current_ID, Change_Time_Scale));
 
 }  // namespace Ferrowin::AVK

@@ -27,11 +27,21 @@ public:
     float Fixed_TimeStep = 0.02f;
     bw::ComponentRef RC_Cam_Script;
     std::vector<bw::Ref<Tank_ID_Control_CS>> Operable_Tanks;
+    /// The debug keys (current tank, time scale, scene reload); off in the game's battles,
+    /// where the pause screen owns the time scale.
+    bool Debug_Keys = true;
 
     /// Registers a tank: its ID's slot when free, else the first free slot from 1 (which
     /// becomes its ID), else ID 0; ID 0 is never registered. Lists its record as friendly or
     /// hostile by its relationship.
     void Receive_ID(Tank_ID_Control_CS* tank);
+    /// After a respawn: the tank's record takes the new body, body transform and AI, and
+    /// targets are assigned again soon.
+    void ReSpawn_ReSetting(TankProp& prop);
+    /// Frees the tank's slot and drops its record; when it was the current tank the lowest
+    /// occupied slot becomes current. False when no tank is left to be current (the caller
+    /// then keeps the tank).
+    bool Remove_Tank(const TankProp& prop);
     /// Makes `id` current when its slot holds a tank: every registered tank hears it.
     void Select_Current_ID(int id);
     /// +step (clamped to 0..10), or back to Time_Scale for a step of 0.
@@ -46,6 +56,8 @@ public:
     void Update() override;
 
 private:
+    std::vector<TankProp>* List_Of(const Tank_ID_Control_CS& tank);
+    static void Fill_Record(TankProp& prop, Tank_ID_Control_CS& tank);
     std::vector<TankProp> friendlyTanks, hostileTanks;
     float assignCount = 0;
     float currentTimeScale = 1;
