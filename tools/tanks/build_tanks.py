@@ -857,16 +857,17 @@ def tank_group(map_path):
 
     The tanks have no driving AI yet and stand where they come in. The map's tank spawn
     markers (140 m and more out) are beyond the player's weapons, so until the AI drives them
-    in along their route they come in on the route's first two waypoints, within reach (the
-    nearer one first: it brings the wave's first tank)."""
+    in along their route each comes in on its marker's line, only as far out as the nearer of
+    the route's first two waypoints."""
     with open(os.path.join(DATA, map_path)) as f:
         world = json.load(f)
+    markers = next(c for c in world["children"] if c["name"] == "TankSpawns")["children"][:2]
     route = next(c for c in world["children"] if c["name"] == "TankWaypoints")["children"][:2]
-    route.sort(key=lambda w: w.get("position", [0, 0, 0])[2])
+    z = min(w.get("position", [0, 0, 0])[2] for w in route)
     points = []
-    for i, waypoint in enumerate(route):
-        x, y, z = waypoint.get("position", [0, 0, 0])
-        points.append(dict(node("TankSpawn_%d" % i, (x, y + SPAWN_LIFT, z), (0, 180, 0), [
+    for marker in markers:
+        x, y, _ = marker.get("position", [0, 0, 0])
+        points.append(dict(node(marker["name"], (x, y + SPAWN_LIFT, z), (0, 180, 0), [
             {"type": "Event_Controller_CS", "Trigger_Type": 0, "Event_Type": 0,
              "Prefab_Object": "templates/tanks/medium_tank.json", "Tank_ID": 0, "Relationship": 1,
              "Input_Type": 10}]), active=False))
