@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Writes the start menu scene, data/scenes/menu.json: the coin balance, the sound toggle,
-the rate link, the shop (its own template, opened over the menu with a close button), the map
+the rate link, the gift offer, the ads controller, the shop (its own template, opened over the menu with a close button), the map
 choice and each map's level grid with its pages, marker and locks, and Play.
 
 Each level grid is one content rectangle holding the level buttons directly (child k is the
@@ -145,7 +145,7 @@ def menu_canvas():
               ]}
     gift = {"name": "Gift", "active": False,
             "components": [centred((0, -400), (460, 120)), {"type": "Image", "sprite": "rounded", "color": [0.8, 0.55, 0.15, 1]},
-                           {"type": "Button", "onClick": []}],
+                           {"type": "Button", "onClick": [call("OnClick_Button_Reward200Coin")]}],
             "children": [{"name": "Label", "components": [rect((0, 0), (1, 1)), text("Free 100 coins", 44, bold=True)]}]}
     return {"name": MENU,
             "components": [rect((0, 0), (1, 1)), {"type": "Canvas", "sortingOrder": 5, "expand": True},
@@ -177,6 +177,8 @@ def scene():
         {"name": "ItemData", "components": [dict({"type": "ItemData"}, **catalogue.profile_steps())]},
         {"name": "GameManager", "components": [{"type": "GameManager", "m_typeSceneActive": "City"}]},
         {"name": "Main Camera", "tag": "MainCamera", "components": [{"type": "Camera"}]},
+        # The ads controller lives on across scene loads from its first menu.
+        {"name": "AdsController", "components": [{"type": "AdsController"}]},
         menu_canvas(),
         {"name": "Shop", "template": "templates/shop.json", "active": False},
         shop_close(),

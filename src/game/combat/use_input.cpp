@@ -1,5 +1,7 @@
 #include "game/combat/use_input.h"
 
+#include "game/frontend/ads_controller.h"
+
 #include "game/combat/check_ray_camera.h"
 #include "game/frontend/game_settings.h"
 #include "game/progression/endless_scene.h"
@@ -435,11 +437,19 @@ void UseInput::OnClick_Button_Health() {
 }
 
 void UseInput::OnClick_Button_Next() {
-    // No interstitial stands between the wave-end panel and the next wave.
+    // A loaded interstitial stands between the wave-end panel and the next wave; its close
+    // leads on (the ads controller calls EventWhenNext). Without one, at once.
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && ads->InterstitialLoaded()) {
+        ads->m_showAdsAndNext = true;
+        ads->ShowInterstitialAds();
+        return;
+    }
     EventWhenNext();
 }
 
 void UseInput::EventWhenNext() {
+    if (AdsController* ads = AdsController::Instance.get()) ads->HideBanner();
     EndlessScene* hud = EndlessScene::m_Instance.get();
     if (!hud) return;
     if (GameObject* panel = hud->m_ContinuePanel.get()) panel->SetActive(false);
@@ -453,6 +463,15 @@ void UseInput::OnClick_Button_Home(const std::string& sceneName) {
         // A home screen this build does not have yet: stay on this map, from the level reached.
         Log::Info("There is no scene " + name + "; Home replays " + SceneManager::ActiveSceneName());
         name = SceneManager::ActiveSceneName();
+    }
+    AdsController* ads = AdsController::Instance.get();
+    if (ads) ads->HideBanner();
+    if (ads && ads->InterstitialLoaded()) {
+        // The scene changes when the interstitial closes.
+        ads->m_ChangeScene = true;
+        ads->m_sceneChange = name;
+        ads->ShowInterstitialAds();
+        return;
     }
     if (MainCanvasScript* canvas = MainCanvasScript::m_mainCanvas.get()) canvas->Event_ChangeScene(name);
 }

@@ -1,5 +1,7 @@
 #include "game/frontend/start_scene.h"
 
+#include "game/frontend/ads_controller.h"
+
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
 #include "platform/audio.h"
@@ -28,6 +30,7 @@ void StartScene::OnDestroy() {
 }
 
 void StartScene::Start() {
+    if (AdsController* ads = AdsController::Instance.get()) ads->HideBanner();
     Time::SetTimeScale(1);
     bool on = AudioListener::volume() > 0.1f;
     ShowSoundFace(m_imageSound.get(), on ? m_sprite_Music_On : m_sprite_Music_Off, on);
@@ -55,7 +58,17 @@ void StartScene::OnClick_Button_Rate() {
     if (!System::OpenURL("market://details?id=" + m_storePackageId)) Log::Warning("The store page could not be opened");
 }
 
+void StartScene::OnClick_Button_Reward200Coin() {
+    AdsController* ads = AdsController::Instance.get();
+    if (!ads || !AdsController::Loaded(ads->rewardedAd200Coin)) return;
+    if (GameObject* gift = m_objGift.get()) gift->SetActive(false);
+    if (GameObject* b = m_ClampButton.get())
+        if (Button* button = b->GetComponent<Button>()) button->interactable = false;
+    ads->rewardedAd200Coin->Show();
+}
+
 void StartScene::OnClick_ChangeScene(int sceneCount) {
+    if (AdsController* ads = AdsController::Instance.get()) ads->HideBanner();
     Time::SetTimeScale(1);
     std::string error;
     if (!SceneManager::LoadScene(sceneCount, &error)) Log::Warning(error);
@@ -67,6 +80,7 @@ void StartScene::OnClick_PauseGame(GameObject* obj) {
         Time::SetTimeScale(0);
     } else {
         if (obj) obj->SetActive(false);
+        if (AdsController* ads = AdsController::Instance.get()) ads->HideBanner();
         Time::SetTimeScale(1);
     }
 }
@@ -90,7 +104,7 @@ void StartScene::ClickChangeMusic(Image* image) {
 REGISTER_COMPONENT_DERIVED(StartScene, UIBase,
                            Fields(m_AddPlus, m_canvasParent, m_CoinText, m_CoinInShopText, m_objGift, m_ClampButton,
                                   m_sprite_Music_On, m_sprite_Music_Off, m_imageSound, m_storePackageId),
-                           Operations(OnClick_Button_Play, OnClick_Button_Rate, OnClick_ChangeScene,
+                           Operations(OnClick_Button_Play, OnClick_Button_Rate, OnClick_Button_Reward200Coin, OnClick_ChangeScene,
                                       OnClick_PauseGame, ClickChangeMusic, ShowBanner, ClickNumberLevel));
 
 }  // namespace bw

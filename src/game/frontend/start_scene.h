@@ -34,6 +34,8 @@ public:
     void OnClick_Button_Play();
     /// Opens the game's store page.
     void OnClick_Button_Rate();
+    /// Shows the gift ad when it is loaded (its reward: 100 coins, for an ad watched to the end).
+    void OnClick_Button_Reward200Coin();
     /// Loads the scene with build index `sceneCount` at once (no loading bar).
     void OnClick_ChangeScene(int sceneCount);
     /// At a time scale of exactly 1 shows `obj` and pauses; otherwise hides it and resumes.

@@ -1,5 +1,7 @@
 #include "game/frontend/ui_base.h"
 
+#include "game/frontend/ads_controller.h"
+
 #include "platform/audio.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -9,6 +11,10 @@
 namespace bw {
 
 void UIBase::Event_ChangeScene(const std::string& str) {
+    if (AdsController* ads = AdsController::Instance.get()) {
+        ads->m_sceneChange.clear();
+        ads->HideBanner();
+    }
     Time::SetTimeScale(1);
     StartCoroutine(ChangeScene(str));
 }

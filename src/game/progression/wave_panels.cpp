@@ -1,6 +1,7 @@
 #include "game/progression/wave_panels.h"
 
 #include "game/combat/use_input.h"
+#include "game/frontend/ads_controller.h"
 #include "game/progression/enemy_spawn.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -18,13 +19,27 @@ void Hide(Component* c) {
 }
 }  // namespace
 
-// The rewarded offers are shown by the advertisement controller; without it the offers'
-// buttons stay hidden, which is what these panels do at start.
-void ContinueCanvas::Start() { Hide(m_button_X2.get()); }
-void ContinueCanvas::Click_Reward_X2() { Hide(m_button_X2.get()); }
+// The rewarded offers show only when the advertisement controller has their ad loaded; a
+// reward comes only when the ad is watched to the end (the controller grants it).
+void ContinueCanvas::Start() {
+    AdsController* ads = AdsController::Instance.get();
+    if (!ads || !AdsController::Loaded(ads->rewardedAdX2Coin)) Hide(m_button_X2.get());
+}
+void ContinueCanvas::Click_Reward_X2() {
+    Hide(m_button_X2.get());
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && AdsController::Loaded(ads->rewardedAdX2Coin)) ads->rewardedAdX2Coin->Show();
+}
 
-void EndCanvas::Start() { Hide(m_button_Revive); }
-void EndCanvas::Click_Button_Revive() { Hide(m_button_Revive); }
+void EndCanvas::Start() {
+    AdsController* ads = AdsController::Instance.get();
+    if (!ads || !AdsController::Loaded(ads->rewardedAdRevive)) Hide(m_button_Revive);
+}
+void EndCanvas::Click_Button_Revive() {
+    Hide(m_button_Revive);
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && AdsController::Loaded(ads->rewardedAdRevive)) ads->rewardedAdRevive->Show();
+}
 void EndCanvas::Click_Replay() { Event_ChangeScene(SceneManager::ActiveSceneName()); }
 
 void MainCanvasScript::Awake() { m_mainCanvas = this; }
@@ -34,9 +49,16 @@ void MainCanvasScript::OnDestroy() {
 void MainCanvasScript::Click_Button_Replay() { Event_ChangeScene(SceneManager::ActiveSceneName()); }
 void MainCanvasScript::Click_Reward_Revive() {
     if (EnemySpawn* s = EnemySpawn::m_Instance.get()) s->m_isRevive = true;
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && AdsController::Loaded(ads->rewardedAdRevive)) ads->rewardedAdRevive->Show();
 }
-void MainCanvasScript::Click_Reward_X2() {}
-void MainCanvasScript::HideBanner() {}
+void MainCanvasScript::Click_Reward_X2() {
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && AdsController::Loaded(ads->rewardedAdX2Coin)) ads->rewardedAdX2Coin->Show();
+}
+void MainCanvasScript::HideBanner() {
+    if (AdsController* ads = AdsController::Instance.get()) ads->HideBanner();
+}
 
 void EarnCanvas::Click_Close() { Destroy(&gameObject()); }
 

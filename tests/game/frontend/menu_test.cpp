@@ -5,12 +5,14 @@
 // level.
 #include "app/autopilot.h"
 #include "app/systems.h"
+#include "game/frontend/ads_controller.h"
 #include "game/frontend/start_scene.h"
 #include "game/frontend/ui_start.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
+#include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/input.h"
 #include "platform/loop.h"
@@ -157,9 +159,37 @@ TEST_F(Menu, TheShopOpensOverTheMenuAndCloses) {
     EXPECT_TRUE(Find("MenuCanvas/Levels_City")->gameObject().activeSelf());
 }
 
-// A fresh player: menu, City, level 1, the first wave cleared, Home; the menu then shows the
-// wave's pay and City open to level 2.
-TEST_F(Menu, AFreshPlayerClearsTheFirstWaveAndComesHome) {
+// A fresh player: menu, City, level 1, the first wave cleared, Home (after the interstitial
+// when one is served); the menu then shows the wave's pay and City open to level 2. With ads
+// served and with ads off.
+class FreshPlayer : public Menu, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        std::string error;
+        ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
+        ASSERT_TRUE(ConfigureAds(GetParam(), &error)) << error;
+        Menu::SetUp();
+    }
+    void TearDown() override {
+        Menu::TearDown();
+        std::string error;
+        LoadAdsConfig("ads/config.json", &error);
+    }
+    /// Runs until `done`, closing any interstitial once its close is enabled, as a player would.
+    bool RunClosingAds(const std::function<bool()>& done, float seconds) {
+        return engine.RunUntil([&] {
+            if (AdsOverlay().showing == AdOverlayKind::Interstitial && AdsOverlay().closeEnabled) {
+                AdsPressClose();
+                interstitialsClosed++;
+            }
+            return done();
+        }, seconds);
+    }
+    int interstitialsClosed = 0;
+};
+
+TEST_P(FreshPlayer, ClearsTheFirstWaveAndComesHome) {
+    const bool adsOn = std::string(GetParam()) != "off";
     Open();
     Tap("MenuCanvas/Map_City");
     Tap("MenuCanvas/Levels_City/Play");
@@ -181,8 +211,12 @@ TEST_F(Menu, AFreshPlayerClearsTheFirstWaveAndComesHome) {
     EXPECT_EQ(ItemData::m_itemData->m_coin, 80);
     InputInjector::Clear();
     for (int i = 0; i < 30; ++i) engine.Frame(kDt);
+    if (adsOn) {
+        ASSERT_TRUE(AdsController::Instance && AdsController::Instance->InterstitialLoaded());
+    }
     Tap("BattleHud/ContinuePanel/Content/Home");
-    ASSERT_TRUE(engine.RunUntil([] { return SceneManager::ActiveSceneName() == "Menu"; }, 30)) << "Home did not lead to the menu";
+    ASSERT_TRUE(RunClosingAds([] { return SceneManager::ActiveSceneName() == "Menu"; }, 30)) << "Home did not lead to the menu";
+    EXPECT_EQ(interstitialsClosed, adsOn ? 1 : 0);
     for (int i = 0; i < 3; ++i) engine.Frame(kDt);
     Text* coins = Find("MenuCanvas/Header/Coins")->gameObject().GetComponent<Text>();
     EXPECT_EQ(coins->text, "80");
@@ -191,6 +225,7 @@ TEST_F(Menu, AFreshPlayerClearsTheFirstWaveAndComesHome) {
     EXPECT_EQ(MarkerOn("City"), "Level_2");
     EXPECT_TRUE(Find("MenuCanvas/Levels_City/Viewport/Content/Level_2")->gameObject().GetComponent<Button>()->interactable);
 }
+INSTANTIATE_TEST_SUITE_P(Ads, FreshPlayer, ::testing::Values("test,fill=1,latency=0.5,jitter=0,close=1", "off"));
 
 }  // namespace
 }  // namespace bw
