@@ -1,6 +1,7 @@
 // The battle is heard: each map starts its music loop and its own ambience, and every button
 // click (not the fire button's press) plays the click clip once.
 #include "app/systems.h"
+#include "game/frontend/game_settings.h"
 #include "game/frontend/ui_click_sound.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -59,6 +60,19 @@ TEST_F(BattleSound, EachMapPlaysTheMusicLoopAndItsOwnAmbience) {
             EXPECT_TRUE(s->isPlaying()) << path;
         }
     }
+}
+
+TEST_F(BattleSound, TheMusicVolumeSettingReachesTheMusicAndNothingElse) {
+    Load("City");
+    AudioSource* music = Source("Sound/Music");
+    AudioSource* ambience = Source("Sound/Ambience");
+    ASSERT_TRUE(music && ambience);
+    const float ambienceBefore = ambience->volume;
+    GameSettings settings = GameSettings::Load();
+    settings.musicVolume = 40;
+    GameSettings::Store(settings);
+    EXPECT_FLOAT_EQ(music->volume, 0.35f * 0.4f) << "the designed level, scaled";
+    EXPECT_FLOAT_EQ(ambience->volume, ambienceBefore);
 }
 
 TEST_F(BattleSound, EveryButtonClickPlaysTheClickAndFiringDoesNot) {

@@ -86,8 +86,10 @@ def battle_sound(name):
     return {"name": "Sound",
             "components": [{"type": "AudioSource", "playOnAwake": False}, {"type": "UiClickSound"}],
             "children": [
-                {"name": "Music", "components": [{"type": "AudioSource", "clip": "music_battle", "loop": True,
-                                                  "volume": 0.35}]},
+                # Tagged so that the settings' music volume reaches it, scaling its designed level.
+                {"name": "Music", "tag": "Music",
+                 "components": [{"type": "AudioSource", "clip": "music_battle", "loop": True, "volume": 0.35},
+                                {"type": "MusicLevel", "volume": 0.35}]},
                 {"name": "Ambience", "components": [{"type": "AudioSource", "clip": AMBIENCE[name], "loop": True,
                                                      "volume": 0.5}]}]}
 

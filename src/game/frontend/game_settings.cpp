@@ -1,5 +1,7 @@
 #include "game/frontend/game_settings.h"
 
+#include "game/frontend/music_level.h"
+
 #include "platform/audio.h"
 #include "platform/loop.h"
 #include "platform/math.h"
@@ -52,8 +54,11 @@ void GameSettings::Apply() {
     // toggle stored off keeps it silent.
     bool silenced = Settings::HasKey("Music") && Settings::GetInt("Music", 1) == 0;
     AudioListener::SetVolume(silenced ? 0.0f : float(s.effectsVolume) / 100.0f);
-    for (GameObject* music : GameObject::FindGameObjectsWithTag(kMusicTag))
-        for (AudioSource* source : music->GetComponents<AudioSource>()) source->volume = float(s.musicVolume) / 100.0f;
+    for (GameObject* music : GameObject::FindGameObjectsWithTag(kMusicTag)) {
+        const MusicLevel* level = music->GetComponent<MusicLevel>();
+        const float full = level ? Mathf::Clamp01(level->volume) : 1.0f;
+        for (AudioSource* source : music->GetComponents<AudioSource>()) source->volume = full * float(s.musicVolume) / 100.0f;
+    }
 }
 
 }  // namespace bw

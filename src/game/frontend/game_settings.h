@@ -21,7 +21,8 @@ struct GameSettings {
     static void Store(const GameSettings& settings);
     /// Applies the stored settings that act outside the battle HUD: the frame-rate cap, the
     /// effects volume as the listener's (silent while the screens' music toggle is stored off)
-    /// and the music volume on the sources of objects tagged kMusicTag (the look, the HUD and
+    /// and the music volume on the sources of objects tagged kMusicTag, times their MusicLevel
+    /// (the look, the HUD and
     /// the one-hand fire read theirs as they go).
     static void Apply();
     static constexpr const char* kMusicTag = "Music";

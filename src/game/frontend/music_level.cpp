@@ -1,0 +1,7 @@
+#include "game/frontend/music_level.h"
+
+namespace bw {
+
+REGISTER_COMPONENT(MusicLevel, Fields(volume));
+
+}  // namespace bw
