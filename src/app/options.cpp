@@ -19,7 +19,7 @@ std::string UsageText() {
            "  --help               show this text\n"
            "  --version            print the version\n"
            "  --headless           run without a window\n"
-           "  --scene NAME         start in scene NAME (default: the City battle)\n"
+           "  --scene NAME         start in scene NAME (default: the start menu; headless: the City battle)\n"
            "  --frames N           run N frames, then quit\n"
            "  --seed N             seed of the game's random numbers\n"
            "  --profile PATH       settings store file (default: the user's data folder)\n"

@@ -372,7 +372,7 @@ TEST_F(Shop, TabsHighlightTheirLabelAndShowTheirPage) {
     tabs->GetChild(3)->gameObject().GetComponent<Button>()->Click();
     for (int i = 0; i < 4; i++) {
         Text* label = tabs->GetChild(i)->GetChild(0)->gameObject().GetComponent<Text>();
-        EXPECT_EQ(label->color, i == 3 ? Color(1, 1, 1, 1) : Color(0.6666667f, 0.6666667f, 0.6666667f, 1)) << i;
+        EXPECT_EQ(label->color, (i == 3 ? Color{1, 1, 1, 1} : Color{0.6666667f, 0.6666667f, 0.6666667f, 1})) << i;
     }
     EXPECT_TRUE(screen->transform().Find("Pages/Items")->gameObject().activeSelf());
     EXPECT_FALSE(screen->transform().Find("Pages/MainGun")->gameObject().activeSelf());
