@@ -71,12 +71,12 @@ std::vector<std::string> Check_Tank_Tree(const GameObject& body) {
     if (!body.GetComponent<Rigidbody>()) faults.push_back("'" + PathOf(t) + "' has no rigid body");
     for (const char* name : {"SprocketWheel_L", "SprocketWheel_R"}) {
         bool found = false;
-        std::vector<const Transform*> todo{&t};
-        while (!todo.empty() && !found) {
-            const Transform* x = todo.back();
-            todo.pop_back();
+        std::vector<const Transform*> unvisited{&t};
+        while (!unvisited.empty() && !found) {
+            const Transform* x = unvisited.back();
+            unvisited.pop_back();
             found = x->gameObject().name() == name;
-            for (const Transform* c : x->children()) todo.push_back(c);
+            for (const Transform* c : x->children()) unvisited.push_back(c);
         }
         if (!found) faults.push_back("'" + PathOf(t) + "' has no drive sprocket named \"" + name + "\"");
     }
