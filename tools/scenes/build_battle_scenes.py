@@ -16,6 +16,8 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from generated import write_or_check  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tools", "shop"))
 import catalogue  # noqa: E402  the shop's guns and the profile's level steps
 
@@ -326,23 +328,9 @@ def scene(name, spec):
 
 
 def main():
-    check = "--check" in sys.argv
-    stale = []
-    outputs = [(spec["file"], scene(name, spec)) for name, spec in MAPS.items()]
-    outputs.append(("ui/settings_panel.json", settings_panel()))
-    for file, data in outputs:
-        out = json.dumps(data, indent=1) + "\n"
-        path = os.path.join(DATA, file)
-        if check:
-            with open(path) as f:
-                if f.read() != out:
-                    stale.append(path)
-        else:
-            with open(path, "w") as f:
-                f.write(out)
-    if stale:
-        print("stale:", " ".join(stale))
-        sys.exit(1)
+    outputs = {spec["file"]: scene(name, spec) for name, spec in MAPS.items()}
+    outputs["ui/settings_panel.json"] = settings_panel()
+    write_or_check(DATA, outputs, "tools/scenes/build_battle_scenes.py")
 
 
 if __name__ == "__main__":

@@ -9,12 +9,13 @@ time: page p shows when its x is 7584 - p * 1517.
 
 Usage: python3 tools/scenes/build_menu_scene.py [--check]
 """
-import json
 import os
 import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from generated import write_or_check  # noqa: E402
 sys.path.insert(0, os.path.join(ROOT, "tools", "shop"))
 import catalogue  # noqa: E402  the profile's level steps
 
@@ -186,17 +187,7 @@ def scene():
 
 
 def main():
-    check = "--check" in sys.argv
-    out = json.dumps(scene(), indent=1) + "\n"
-    path = os.path.join(DATA, OUT)
-    if check:
-        with open(path) as f:
-            if f.read() != out:
-                print("stale:", path)
-                sys.exit(1)
-        return
-    with open(path, "w") as f:
-        f.write(out)
+    write_or_check(DATA, {OUT: scene()}, "tools/scenes/build_menu_scene.py")
 
 
 if __name__ == "__main__":

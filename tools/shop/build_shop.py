@@ -21,6 +21,8 @@ import catalogue as cat  # noqa: E402
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from generated import write_or_check  # noqa: E402
 
 WHITE = [1, 1, 1, 1]
 GOLD = [1, 0.84, 0.25, 1]
@@ -335,28 +337,10 @@ def rig_gun_table_stale():
 
 
 def main():
-    check = "--check" in sys.argv
-    stale = []
+    problems = []
     if rig_gun_table_stale():
-        stale.append(os.path.join(DATA, "templates/player_rig.json") + " (its m_List_GunModel differs from catalogue.py)")
-    for rel, content in outputs().items():
-        out = json.dumps(content, indent=1) + "\n"
-        path = os.path.join(DATA, rel)
-        if check:
-            try:
-                with open(path) as f:
-                    same = f.read() == out
-            except OSError:
-                same = False
-            if not same:
-                stale.append(path)
-        else:
-            os.makedirs(os.path.dirname(path), exist_ok=True)
-            with open(path, "w") as f:
-                f.write(out)
-    if stale:
-        print("stale:", " ".join(stale))
-        sys.exit(1)
+        problems.append(os.path.join(DATA, "templates/player_rig.json") + " (its m_List_GunModel differs from catalogue.py)")
+    write_or_check(DATA, outputs(), "tools/shop/build_shop.py", problems)
 
 
 if __name__ == "__main__":

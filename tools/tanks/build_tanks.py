@@ -26,6 +26,8 @@ import sys
 
 ROOT = os.path.normpath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DATA = os.path.join(ROOT, "data")
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from generated import write_or_check  # noqa: E402
 G = 9.81
 
 # ---- builder defaults (the components' construction defaults) ----
@@ -875,7 +877,6 @@ def tank_group(map_path):
 
 
 def main():
-    check = "--check" in sys.argv
     outputs = {
         "templates/tanks/medium_tank.json": medium_tank(),
         "templates/tanks/armoured_car.json": armoured_car(),
@@ -885,23 +886,7 @@ def main():
         "scenes/vehicle_track.json": vehicle_track(),
     }
     outputs.update({"templates/tanks/tank_group_%s.json" % m: tank_group(path) for m, path in GROUP_MAPS.items()})
-    stale = []
-    for rel, tree in outputs.items():
-        text = json.dumps(tree, indent=1) + "\n"
-        path = os.path.join(DATA, rel)
-        if check:
-            try:
-                with open(path) as f:
-                    if f.read() != text:
-                        stale.append(path)
-            except FileNotFoundError:
-                stale.append(path)
-        else:
-            with open(path, "w") as f:
-                f.write(text)
-    if stale:
-        print("stale (run tools/tanks/build_tanks.py):", " ".join(stale))
-        sys.exit(1)
+    write_or_check(DATA, outputs, "tools/tanks/build_tanks.py")
 
 
 if __name__ == "__main__":
