@@ -306,27 +306,10 @@ TEST(HeadlessBattle, AutopilotDownsALoneGunshipAndTheWaveEndsAtOnce) {
 
 #include "game/combat/bazooka.h"
 #include "game/combat/check_ray_camera.h"
+#include "game/combat/tank_part_stand_in.h"
 #include "platform/physics.h"
 
 namespace bw::app {
-
-/// A tank part standing in for the vehicle kit's damage model: it records the hit energies
-/// it is given, and a penetrating hit marks its tank dead.
-class AutopilotTankPart : public Behaviour, public ITankPartDamage {
-public:
-    float health = 2000000;
-    bool dead = false;
-    std::vector<float> hits;
-    float GetHealth() const override { return health; }
-    void SetHealth(float h) override { health = h; }
-    bool Breaker(float energy) override {
-        hits.push_back(energy);
-        dead = dead || energy >= 130000;
-        return energy >= 130000;
-    }
-    bool IsDeath() override { return dead; }
-};
-REGISTER_COMPONENT(AutopilotTankPart);
 
 namespace {
 
@@ -346,7 +329,7 @@ TEST(HeadlessBattle, AutopilotTakesTheBazookaToATankAndGoesBackToTheGun) {
         tank->SetLayer(11);
         tank->transform().SetPosition({6, 1.5f, 32});
         tank->AddComponent<BoxCollider>()->size = {3.2f, 2.4f, 6};
-        auto* part = tank->AddComponent<AutopilotTankPart>();
+        auto* part = tank->AddComponent<test::RecordingTankPart>();
         engine.Frame(1.0f / 60);
         UseInput* controls = UseInput::m_input.get();
         ASSERT_TRUE(controls);

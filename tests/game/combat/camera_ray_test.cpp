@@ -2,6 +2,7 @@
 // small-arms damage on tank parts counted once per tank, nothing on an empty magazine, on a
 // released fire button or on a "Tank" collider that is not a tank part.
 #include "battle_fixture.h"
+#include "tank_part_stand_in.h"
 
 #include "game/combat/check_ray_camera.h"
 #include "game/progression/enemy_spawn.h"
@@ -11,24 +12,6 @@
 #include <vector>
 
 namespace bw::test {
-
-/// A tank part as the vehicle kit's damage model answers small arms: a hit on a part whose
-/// health is below 0 marks the tank dead.
-class StandInTankPart : public Behaviour, public ITankPartDamage {
-public:
-    float health = 2000000;
-    bool dead = false;
-    std::vector<float> hits;
-    float GetHealth() const override { return health; }
-    void SetHealth(float h) override { health = h; }
-    bool Breaker(float hitEnergy) override {
-        hits.push_back(hitEnergy);
-        if (health < 0) dead = true;
-        return false;
-    }
-    bool IsDeath() override { return dead; }
-};
-REGISTER_COMPONENT(StandInTankPart);
 
 /// Counts the destroyed-look requests a tank's body receives.
 class DestroyedLook : public Behaviour {
@@ -89,7 +72,7 @@ TEST_F(CameraRay, TankPartLoses15000PerFrameAndIsCountedOnce) {
         spawn->m_int_number_AI = c.enemies;
         spawn->numberTankInLevel = 1;
         spawn->endWay = false;
-        auto* part = Target("Tank")->AddComponent<StandInTankPart>();
+        auto* part = Target("Tank")->AddComponent<RecordingTankPart>();
         part->health = 30000;
         Fire(1);
         EXPECT_EQ(part->health, 15000);
@@ -117,7 +100,7 @@ TEST_F(CameraRay, TankPartLoses15000PerFrameAndIsCountedOnce) {
 }
 
 TEST_F(CameraRay, NoDamageOnAnEmptyMagazineOrAReleasedButton) {
-    auto* part = Target("Tank")->AddComponent<StandInTankPart>();
+    auto* part = Target("Tank")->AddComponent<RecordingTankPart>();
     fps::WeaponShooter* gun = side.events->CurrentShooter();
     ASSERT_NE(gun, nullptr);
     gun->spareRounds = 0;  // nothing to reload with
@@ -157,7 +140,7 @@ TEST_F(CameraRay, SoldierUnderTheCrosshairGetsPooledBloodForThreeSeconds) {
         blood.push_back(b);
     }
     GameObject* soldier = Target("AI");
-    auto* part = soldier->AddComponent<StandInTankPart>();
+    auto* part = soldier->AddComponent<RecordingTankPart>();
 
     float firstBlood = Time::time() + kDt;
     Fire(3);
