@@ -212,6 +212,20 @@ def tank_top(name, prefab, body):
                                    {"type": "TankHealthUI"}], [body])
 
 
+def ai_object(top, length):
+    """The AI: its navigation agent (tank clearance; it only plans, the drive moves the tank),
+    the eye above the roof and the hand, a trigger box just ahead of the bow."""
+    return node("AI_Object", (0, 0, 0), None, [
+        {"type": "NavMeshAgent", "enabled": False, "radius": 2, "height": 2.5, "speed": DRIVE["Max_Speed"],
+         "updatePosition": False, "updateRotation": False},
+        {"type": "AI_CS"}], [
+        node("AI_Eye", (0, top + 1.2, 0)),
+        node("AI_Hand", (0, 0, length / 2 + 1.1), None,
+             [{"type": "BoxCollider", "size": vec(2.6, 0.8, 1.0), "isTrigger": True}, {"type": "AI_Hand_CS"}],
+             layer=2),
+    ])
+
+
 def medium_tank(with_ai=True, track_mass=0.0):
     t = MEDIUM
     root = t["name"]
@@ -300,9 +314,7 @@ def medium_tank(with_ai=True, track_mass=0.0):
         turret,
     ]
     if with_ai:
-        body_children.append(node("AI_Object", (0, 0, 0), None, [
-            {"type": "NavMeshAgent", "enabled": False, "radius": 2, "height": 2.5, "speed": DRIVE["Max_Speed"],
-             "updatePosition": False, "updateRotation": False}], [node("AI_Eye", (0, top + 1.2, 0))]))
+        body_children.append(ai_object(top, hl))
 
     body = node("MainBody", (0, 0, 0), None, [
         {"type": "Rigidbody", "mass": t["body_mass"], "angularDrag": 0.05},

@@ -47,12 +47,17 @@ GameObject* KitTest::Slope(float angle, float length, float width) {
     return s;
 }
 
-GameObject* KitTest::Tank(const std::string& file, const Vector3& position, float yaw) {
+GameObject* KitTest::Tank(const std::string& file, const Vector3& position, float yaw, bool keepAI) {
     std::string error;
     TemplateRef t = TemplateRef::Load("templates/tanks/" + file, &error);
     EXPECT_TRUE(t) << error;
     if (!t) return nullptr;
-    return t.Instantiate(position, Quaternion::Euler(0, yaw, 0));
+    GameObject* tank = t.Instantiate(position, Quaternion::Euler(0, yaw, 0));
+    // These tanks are driven by hand or by the stand-in: the template's own AI goes before it starts.
+    if (!keepAI)
+        if (auto* ai = tank->GetComponentInChildren<Ferrowin::AVK::AI_Drive_Orders>(true))
+            Destroy(&dynamic_cast<Component*>(ai)->gameObject());
+    return tank;
 }
 
 Order_Giver* KitTest::GiveAI(GameObject* tank) {

@@ -34,7 +34,8 @@ protected:
     /// A static slope rising at `angle` degrees toward +z, its foot at z = 0 on the ground.
     static GameObject* Slope(float angle, float length = 80, float width = 30);
     /// Builds a tank from data/templates/tanks/<file>; fails the test when it does not load.
-    static GameObject* Tank(const std::string& file, const Vector3& position, float yaw = 0);
+    /// Its own AI is removed before it starts unless `keepAI`.
+    static GameObject* Tank(const std::string& file, const Vector3& position, float yaw = 0, bool keepAI = false);
     /// Adds the stand-in AI below the tank's body.
     static Order_Giver* GiveAI(GameObject* tank);
     static GameObject* Body(GameObject* tank) { return &tank->transform().GetChild(0)->gameObject(); }

@@ -48,7 +48,7 @@ TEST_F(TankTree, GeneratedTemplatesMeetTheKitsRequirements) {
     for (const TemplateCase& c : cases) {
         SCOPED_TRACE(c.file);
         LogCapture log;
-        GameObject* tank = Tank(c.file, {0, 5, 0});
+        GameObject* tank = Tank(c.file, {0, 5, 0}, 0, true);
         ASSERT_TRUE(tank);
         GameObject* body = Body(tank);
         EXPECT_EQ(body->layer(), Layer_Body);

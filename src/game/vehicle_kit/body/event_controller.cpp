@@ -2,6 +2,7 @@
 
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
+#include "game/vehicle_kit/combat/ai.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
 #include "platform/system.h"
@@ -202,6 +203,7 @@ void Event_Controller_CS::Change_Settings() {
             t->Face_Offest_Angle = New_Face_Offest_Angle;
             if (Renew_ReSpawn_Times_Flag) t->ReSpawn_Times = New_ReSpawn_Times;
         }
+        if (auto* ai = root->GetComponentInChildren<AI_CS>(true)) ai->Change_AI_Settings(this);
     }
 }
 

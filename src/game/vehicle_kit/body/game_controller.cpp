@@ -3,6 +3,7 @@
 #include "game/vehicle_kit/body/main_body_setting.h"
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
+#include "game/vehicle_kit/combat/ai.h"
 #include "platform/input.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
@@ -105,7 +106,34 @@ void Game_Controller_CS::Change_Time_Scale(float step) {
     Time::SetTimeScale(currentTimeScale);
 }
 
+void Game_Controller_CS::Assign_Targets(const std::vector<TankProp>& seekers, const std::vector<TankProp>& targets) {
+    for (const TankProp& a : seekers) {
+        AI_CS* ai = dynamic_cast<AI_CS*>(a.aiScript.get());
+        const Transform* from = a.bodyTransform.transform();
+        if (!ai || !from || ai->No_Attack || ai->Detect_Flag) continue;
+        float best = 10000;
+        const TankProp* found = nullptr;
+        for (const TankProp& b : targets) {
+            Transform* body = b.bodyTransform.transform();
+            if (!body || body->root()->gameObject().CompareTag("Finish")) continue;
+            const float d = Vector3::Distance(from->position(), body->position());
+            if (d < best && d < ai->Visibility_Radius && ai->RayCast_Check(b)) {
+                found = &b;
+                best = d;
+            }
+        }
+        if (found) ai->Set_Target(*found);
+    }
+}
+
 void Game_Controller_CS::Update() {
+    if (assignCount > Assign_Frequency) {
+        assignCount = 0;
+        Assign_Targets(friendlyTanks, hostileTanks);
+        Assign_Targets(hostileTanks, friendlyTanks);
+    } else {
+        assignCount += Time::deltaTime();
+    }
     if (!Debug_Keys || !Input::anyKeyDown()) return;
     for (int i = 1; i <= 9; ++i) {
         const std::string digit = std::to_string(i);

@@ -1,7 +1,9 @@
 #pragma once
 // Game_Controller_CS: one per scene on the object tagged "GameController". It sets the physics
 // and time globals, keeps the table of operable tanks (slots 1..10) with the friendly and
-// hostile lists, and lets the debug keys choose the current tank and the time scale.
+// hostile lists, gives AI tanks their targets every Assign_Frequency seconds (the nearest
+// enemy tank within sight range that the AI can see), and lets the debug keys choose the
+// current tank and the time scale.
 #include "platform/scene.h"
 
 #include <vector>
@@ -58,6 +60,8 @@ public:
 private:
     std::vector<TankProp>* List_Of(const Tank_ID_Control_CS& tank);
     static void Fill_Record(TankProp& prop, Tank_ID_Control_CS& tank);
+    /// Each seeker's AI that may attack and sees nothing now takes the nearest visible target.
+    static void Assign_Targets(const std::vector<TankProp>& seekers, const std::vector<TankProp>& targets);
     std::vector<TankProp> friendlyTanks, hostileTanks;
     float assignCount = 0;
     float currentTimeScale = 1;
