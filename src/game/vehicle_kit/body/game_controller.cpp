@@ -99,6 +99,8 @@ void Game_Controller_CS::Select_Current_ID(int id) {
     currentID = id;
     for (const Ref<Tank_ID_Control_CS>& t : Operable_Tanks)
         if (t) Deliver(t->gameObject(), Msg::Receive_Current_ID, id);
+    // The remote camera watches whichever tank is current.
+    if (Component* rc = RC_Cam_Script.get()) CallOperation(*rc, Msg::Receive_Current_ID, id);
 }
 
 void Game_Controller_CS::Change_Time_Scale(float step) {
