@@ -58,6 +58,14 @@ endfunction()
 function(bulwark_test name)
   cmake_parse_arguments(ARG "" "LABEL" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  # A fuzz harness replays the corpus folder beside it. Its folder comes from here, not from
+  # __FILE__, which a compiler cache with a base directory turns into a relative path.
+  foreach(src ${ARG_SOURCES})
+    if(src MATCHES "_fuzz\\.cpp$")
+      set_property(SOURCE ${src} APPEND PROPERTY COMPILE_DEFINITIONS
+        "BULWARK_HARNESS_DIR=\"${CMAKE_CURRENT_SOURCE_DIR}\"")
+    endif()
+  endforeach()
   bulwark_link(${name} ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   if(NOT ARG_LABEL)

@@ -19,7 +19,7 @@
 
 // BULWARK_FUZZ_TARGET(Suite, answer, "fuzz_corpus/x"): in a fuzz build the libFuzzer entry
 // point calling `answer`; in the test suite the test Suite.EveryInputGivesItsRecordedAnswer,
-// which replays the corpus folder beside the harness.
+// which replays the corpus folder beside the harness (BULWARK_HARNESS_DIR, set by bulwark_test).
 #ifdef BULWARK_FUZZ_MAIN
 #define BULWARK_FUZZ_TARGET(suite, answer, corpus)                                    \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {         \
@@ -27,9 +27,12 @@
         return 0;                                                                      \
     }
 #else
-#define BULWARK_FUZZ_TARGET(suite, answer, corpus)                                          \
-    TEST(suite, EveryInputGivesItsRecordedAnswer) {                                         \
-        bw::test::ReplayCorpus(std::filesystem::path(__FILE__).parent_path() / corpus, answer); \
+#ifndef BULWARK_HARNESS_DIR
+#error "a fuzz harness must be named *_fuzz.cpp in a bulwark_test, which gives it BULWARK_HARNESS_DIR"
+#endif
+#define BULWARK_FUZZ_TARGET(suite, answer, corpus)                                      \
+    TEST(suite, EveryInputGivesItsRecordedAnswer) {                                     \
+        bw::test::ReplayCorpus(std::filesystem::path(BULWARK_HARNESS_DIR) / corpus, answer); \
     }
 #endif
 
