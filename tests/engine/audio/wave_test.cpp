@@ -11,6 +11,8 @@
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <unistd.h>
 #include <vector>
 
 namespace bw {
@@ -23,6 +25,11 @@ struct Wav {
 
 uint32_t U32(const char* p) { uint32_t v; std::memcpy(&v, p, 4); return v; }
 uint16_t U16(const char* p) { uint16_t v; std::memcpy(&v, p, 2); return v; }
+
+// Several checkouts may run this suite at once: each process records into its own file.
+std::string WaveFile(const char* name) {
+    return ::testing::TempDir() + "bulwark_" + std::to_string(::getpid()) + "_" + name + ".wav";
+}
 
 bool ReadWav(const std::string& path, Wav& out) {
     std::ifstream in(path, std::ios::binary);
@@ -77,7 +84,7 @@ void RunRealTime(Engine& engine, double seconds) {
 }
 
 TEST(AudioWave, ASynthesisedGunshotIsAudibleInTheMix) {
-    const std::string file = ::testing::TempDir() + "bulwark_audio_wave_test.wav";
+    const std::string file = WaveFile("audio_wave");
     std::remove(file.c_str());
     {
         Engine engine;
@@ -110,7 +117,7 @@ TEST(AudioWave, ASynthesisedGunshotIsAudibleInTheMix) {
 
 TEST(AudioWave, TheTankClipsAreAudible) {
     // The engine loop at full revs, a hull impact and the turret motor, one after another.
-    const std::string file = ::testing::TempDir() + "bulwark_audio_wave_tank_test.wav";
+    const std::string file = WaveFile("audio_wave_tank");
     std::remove(file.c_str());
     {
         Engine engine;
