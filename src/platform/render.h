@@ -87,6 +87,10 @@ struct RenderStats {
     double prepareMs = 0;       ///< building the frame: culling, batching, instance streams (no GL)
     double submitMs = 0;        ///< wall time of the whole frame's build and GL calls
     double submitCpuMs = 0;     ///< the render thread's CPU time for the same (waits on the GPU excluded)
+    int gpuMeshes = 0;          ///< meshes held on the GPU after the frame (static batches apart)
+    int meshUploads = 0;        ///< meshes sent whole (new, or a new vertex count)
+    int meshUpdates = 0;        ///< meshes changed in place (only their moved vertices sent)
+    int64_t meshBytes = 0;      ///< vertex and index bytes sent for meshes
 };
 namespace Rendering {
 /// Statistics of the last frame.
@@ -226,9 +230,9 @@ public:
 
 private:
     mutable Ref<Component> filter_;
-    // World bounds of the last mesh and world matrix they were computed for.
+    // World bounds of the last mesh (and its version) and world matrix they were computed for.
     mutable const MeshData* boundsMesh_ = nullptr;
-    mutable uint32_t boundsVersion_ = 0;
+    mutable uint32_t boundsVersion_ = 0, boundsMeshVersion_ = 0;
     mutable Bounds worldBounds_{};
 };
 

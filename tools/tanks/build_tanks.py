@@ -564,10 +564,56 @@ def medium_tank_static_track():
     return tank
 
 
+# A scrolling run is a belt mesh (a box cut into slices along its length, u along the length):
+# the lower runs bend over the road wheels in slices of this length.
+RUN_SLICE = 0.1
+LINK_LENGTH = 0.23        # metres of run per repeat of the link texture
+
+
+def belt_vertices(size, slices):
+    """The belt mesh's vertex positions in the engine's order: per ring (z from the back), top
+    (-x, +x), bottom (-x, +x), left side (top, bottom), right side (top, bottom); then the back
+    end's and the front end's four corners."""
+    hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
+    out = []
+    for k in range(slices + 1):
+        z = -hz + size[2] * k / slices
+        out += [(-hx, hy, z), (hx, hy, z), (-hx, -hy, z), (hx, -hy, z),
+                (-hx, hy, z), (-hx, -hy, z), (hx, hy, z), (hx, -hy, z)]
+    for z in (-hz, hz):
+        out += [(-hx, -hy, z), (-hx, hy, z), (hx, hy, z), (hx, -hy, z)]
+    return out
+
+
+def track_deform(size, slices, run_z, wheels, spacing, height):
+    """Track_Deform_CS for a lower run: each road wheel (path, local x, body z) moves the rings
+    nearest it, up to half a wheel spacing away (the end corners with the end rings), by its
+    travel along its local x (the body's up in the rolled wheel group)."""
+    rings = slices + 1
+    lists = []
+    for _, _, wz in wheels:
+        moved = []
+        for k in range(rings):
+            z = run_z - size[2] / 2 + size[2] * k / slices
+            nearest = min(wheels, key=lambda w: abs(w[2] - z))
+            if nearest[2] == wz and abs(z - wz) <= spacing / 2:
+                moved += range(8 * k, 8 * k + 8)
+                if k in (0, slices):
+                    end = 8 * rings + (0 if k == 0 else 4)
+                    moved += range(end, end + 4)
+        lists.append({"intArray": moved})
+    return {"type": "Track_Deform_CS", "Anchor_Num": len(wheels), "Anchor_Array": [w[0] for w in wheels],
+            "Width_Array": [r6(spacing)] * len(wheels), "Height_Array": [r6(height)] * len(wheels),
+            "Initial_Pos_Array": [r6(w[1]) for w in wheels],
+            "Initial_Vertices": [vec(*v) for v in belt_vertices(size, slices)],
+            "Movable_Vertices_List": lists, "Is_Prepared": True}
+
+
 def medium_tank_scroll_track():
     """The medium tank with scrolling tracks: per side a lower and an upper run whose texture
-    scrolls with the sprocket's spin; the idlers turn as static wheels and the road wheels carry
-    the tank on the track's thickness."""
+    scrolls with the sprocket's spin (the upper run the other way), the lower run bent over the
+    road wheels' travel; the idlers turn as static wheels and the road wheels carry the tank on
+    the track's thickness."""
     tank = medium_tank()
     tank["name"] = "Medium_Tank_Scroll_Track"
     fix_paths(tank, "Medium_Tank", tank["name"])
@@ -578,14 +624,24 @@ def medium_tank_scroll_track():
     bottom = MEDIUM["axle_y"] - road["Wheel_Radius"] - TRACK_THICKNESS / 2
     top = MEDIUM["axle_y"] + MEDIUM["end_lift"] + MEDIUM["sprocket"]["Wheel_Radius"] + TRACK_THICKNESS / 2
     belt_mat = mat("Track_Links", (0.22, 0.22, 0.2, 1), "checker")
+    # The links move as fast as the belt round the sprocket: a degree of spin is that arc of
+    # belt, in repeats of the link texture.
+    scroll_rate = (MEDIUM["sprocket"]["Wheel_Radius"] + TRACK_THICKNESS / 2) * math.pi / 180 / LINK_LENGTH
+    group = next(g for g in body["children"] if g["name"] == "Road_Wheels")
     for side, sx in SIDES:
         x = sx * road["Wheel_Distance"] / 2
         ref = "%s/MainBody/Sprocket_Wheels/SprocketWheel_%s" % (tank["name"], side)
-        for run, y, z, length in (("Lower", bottom, (z0 + z1) / 2 + 0.2, z1 - z0 - 0.4),
-                                  ("Upper", top, (z0 + z1) / 2, z1 - z0)):
-            comps = shape("box", (TRACK_WIDTH, TRACK_THICKNESS, length), belt_mat)
-            comps[1]["materials"][0] = dict(belt_mat, textureScale=[1, r6(length / 0.23)])
-            comps.append({"type": "Track_Scroll_CS", "Reference_Wheel": ref})
+        wheels = [("%s/MainBody/Road_Wheels/%s" % (tank["name"], w["name"]), w["position"][0], w["position"][2])
+                  for w in group["children"] if w["name"].startswith("RoadWheel_%s_" % side)]
+        for run, y, z, length, turn in (("Lower", bottom, (z0 + z1) / 2 + 0.2, z1 - z0 - 0.4, 1),
+                                        ("Upper", top, (z0 + z1) / 2, z1 - z0, -1)):
+            size = (TRACK_WIDTH, TRACK_THICKNESS, length)
+            slices = max(1, round(length / RUN_SLICE)) if run == "Lower" else 1
+            comps = [{"type": "MeshFilter", "shape": "belt", "size": vec(*size), "segments": slices},
+                     {"type": "MeshRenderer", "materials": [dict(belt_mat, textureScale=[r6(turn * length / LINK_LENGTH), 1])]},
+                     {"type": "Track_Scroll_CS", "Reference_Wheel": ref, "Scroll_Rate": r6(scroll_rate)}]
+            if run == "Lower":
+                comps.append(track_deform(size, slices, z, wheels, road["Spacing"], TRACK_THICKNESS * 4))
             body["children"].append(node("Track_%s_%s" % (run, side), (x, y, z), None, comps, layer=11))
     ride_on_track(body, {"type": "Static_Wheel_CS"})
     return tank

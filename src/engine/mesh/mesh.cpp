@@ -59,6 +59,73 @@ uint64_t MeshData::Hash() const {
 
 namespace {
 
+VertexRange Union(const VertexRange& a, const VertexRange& b) {
+    if (a.count == 0) return b;
+    if (b.count == 0) return a;
+    const uint32_t lo = std::min(a.first, b.first);
+    return {lo, std::max(a.end(), b.end()) - lo};
+}
+
+constexpr size_t kRecentSteps = 8;
+
+}  // namespace
+
+size_t MeshData::SetPositions(const std::vector<Vector3>& newPositions) {
+    lastChanges.clear();
+    if (newPositions.size() != positions.size()) {
+        positions = newPositions;
+        layoutVersion = ++version;
+        recent_.clear();
+        sinceLayout_ = {};
+        RecalculateBounds();
+        return positions.size();
+    }
+    // Exact comparison: a vertex counts as moved when any bit of it changed.
+    const auto same = [](const Vector3& a, const Vector3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; };
+    size_t moved = 0;
+    const uint32_t n = uint32_t(positions.size());
+    for (uint32_t i = 0; i < n;) {
+        if (same(positions[i], newPositions[i])) {
+            ++i;
+            continue;
+        }
+        VertexRange run{i, 0};
+        for (; i < n && !same(positions[i], newPositions[i]); ++i) {
+            positions[i] = newPositions[i];
+            ++run.count;
+        }
+        lastChanges.push_back(run);
+        moved += run.count;
+    }
+    if (moved == 0) return 0;
+    ++version;
+    const VertexRange span{lastChanges.front().first, lastChanges.back().end() - lastChanges.front().first};
+    if (recent_.size() == kRecentSteps) recent_.erase(recent_.begin());
+    recent_.push_back({version, span});
+    sinceLayout_ = Union(sinceLayout_, span);
+    RecalculateBounds();
+    return moved;
+}
+
+void MeshData::ResetChanges() {
+    version = layoutVersion = 0;
+    lastChanges.clear();
+    recent_.clear();
+    sinceLayout_ = {};
+}
+
+VertexRange MeshData::ChangedSince(uint32_t since) const {
+    if (since >= version) return {};
+    if (since < layoutVersion) return {0, uint32_t(positions.size())};
+    if (recent_.empty() || recent_.front().version > since + 1) return sinceLayout_;  // older than the steps kept
+    VertexRange span;
+    for (const Step& s : recent_)
+        if (s.version > since) span = Union(span, s.span);
+    return span;
+}
+
+namespace {
+
 /// Builds a mesh vertex by vertex.
 struct Builder {
     std::shared_ptr<MeshData> m = std::make_shared<MeshData>();
@@ -256,6 +323,47 @@ MeshPtr Heightfield(const std::vector<float>& heights, int samplesX, int samples
     return b.Done();
 }
 
+MeshPtr Belt(const Vector3& size, int slices) {
+    slices = std::clamp(slices, 1, 1024);
+    const Vector3 h = size * 0.5f;
+    Builder b;
+    const auto z = [&](int k) { return -h.z + size.z * float(k) / float(slices); };
+    for (int k = 0; k <= slices; ++k) {
+        const float u = float(k) / float(slices), zk = z(k);
+        b.Vertex({-h.x, h.y, zk}, Vector3::up(), {u, 0});
+        b.Vertex({h.x, h.y, zk}, Vector3::up(), {u, 1});
+        b.Vertex({-h.x, -h.y, zk}, Vector3::down(), {u, 0});
+        b.Vertex({h.x, -h.y, zk}, Vector3::down(), {u, 1});
+        b.Vertex({-h.x, h.y, zk}, Vector3::left(), {u, 0});
+        b.Vertex({-h.x, -h.y, zk}, Vector3::left(), {u, 1});
+        b.Vertex({h.x, h.y, zk}, Vector3::right(), {u, 0});
+        b.Vertex({h.x, -h.y, zk}, Vector3::right(), {u, 1});
+    }
+    // Two triangles per face and slice, wound so that their normal points out.
+    const auto quad = [&](uint32_t a, uint32_t c, uint32_t d, uint32_t e, const Vector3& out) {
+        const auto& p = b.m->positions;
+        if (Vector3::Dot(Vector3::Cross(p[c] - p[a], p[d] - p[a]), out) < 0) std::swap(c, e);
+        b.Tri(a, c, d);
+        b.Tri(a, d, e);
+    };
+    const Vector3 faces[4] = {Vector3::up(), Vector3::down(), Vector3::left(), Vector3::right()};
+    for (int k = 0; k < slices; ++k)
+        for (uint32_t f = 0; f < 4; ++f) {
+            const uint32_t a = uint32_t(k) * 8 + 2 * f, next = a + 8;
+            quad(a, a + 1, next + 1, next, faces[f]);
+        }
+    for (int end = 0; end < 2; ++end) {
+        const float zk = end ? h.z : -h.z;
+        const Vector3 n = end ? Vector3::forward() : Vector3::back();
+        const uint32_t a = b.Vertex({-h.x, -h.y, zk}, n, {0, 0});
+        b.Vertex({-h.x, h.y, zk}, n, {0, 1});
+        b.Vertex({h.x, h.y, zk}, n, {1, 1});
+        b.Vertex({h.x, -h.y, zk}, n, {1, 0});
+        quad(a, a + 1, a + 2, a + 3, n);
+    }
+    return b.Done();
+}
+
 MeshPtr FromShape(const std::string& shape, const Vector3& size, int segments, std::string* error) {
     // Shapes are immutable, so equal requests share one mesh (which also lets them instance).
     using Key = std::tuple<std::string, float, float, float, int>;
@@ -273,6 +381,7 @@ MeshPtr FromShape(const std::string& shape, const Vector3& size, int segments, s
     else if (shape == "capsule") m = Capsule(size.x * 0.5f, size.y, segments);
     else if (shape == "cone") m = Cone(size.x * 0.5f, size.y, segments);
     else if (shape == "plane") m = Plane({size.x, size.z}, 1);
+    else if (shape == "belt") m = Belt(size, segments);
     else {
         if (error) *error = "unknown mesh shape \"" + shape + "\"";
         return nullptr;
@@ -303,11 +412,22 @@ const MeshPtr& MeshFilter::mesh() {
         builtSize_ = size;
         if (!m) Log::Error("MeshFilter on " + gameObject().name() + ": " + error);
         mesh_ = m;
+        own_.reset();
     }
     return mesh_;
 }
 
+std::shared_ptr<MeshData> MeshFilter::ownMesh() {
+    if (own_ && mesh() == own_) return own_;
+    if (!mesh()) return nullptr;
+    own_ = std::make_shared<MeshData>(*mesh_);
+    own_->ResetChanges();
+    mesh_ = own_;
+    return own_;
+}
+
 void MeshFilter::SetMesh(MeshPtr m) {
+    own_.reset();
     mesh_ = std::move(m);
     shape = "none";
     builtShape_ = shape;

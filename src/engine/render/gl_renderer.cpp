@@ -271,51 +271,98 @@ void GlRenderer::Release(GpuMesh& m) {
     m = {};
 }
 
+namespace {
+
+Vertex MakeVertex(const MeshData& m, uint32_t i, const Vector3& n) {
+    Vertex v{};
+    const Vector3& p = m.positions[i];
+    v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
+    v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
+    if (i < m.uvs.size()) v.uv[0] = m.uvs[i].x, v.uv[1] = m.uvs[i].y;
+    Color c = i < m.colors.size() ? m.colors[i] : Color::white();
+    v.color[0] = c.r, v.color[1] = c.g, v.color[2] = c.b, v.color[3] = c.a;
+    return v;
+}
+
+bool PerCorner(const MeshData& m) { return m.normals.size() != m.positions.size(); }
+
+/// The GPU vertices and indices of a mesh; without normals, one flat-shaded vertex per corner.
+void GpuGeometry(const MeshData& m, std::vector<Vertex>& vertices, std::vector<uint32_t>* indices) {
+    if (!PerCorner(m)) {
+        for (uint32_t i = 0; i < m.positions.size(); ++i) vertices.push_back(MakeVertex(m, i, m.normals[i]));
+        if (!indices) return;
+        for (uint32_t i : m.indices)
+            if (i < m.positions.size()) indices->push_back(i);
+        indices->resize(indices->size() / 3 * 3);
+        return;
+    }
+    for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
+        if (a >= m.positions.size() || b >= m.positions.size() || c >= m.positions.size()) continue;
+        Vector3 n = Vector3::Cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]).normalized();
+        for (uint32_t i : {a, b, c}) {
+            if (indices) indices->push_back(uint32_t(vertices.size()));
+            vertices.push_back(MakeVertex(m, i, n));
+        }
+    }
+}
+
+}  // namespace
+
+bool GlRenderer::Refresh(MeshCacheEntry& entry, const MeshData& m) {
+    // A new vertex count, or a change of shading kind, needs new buffers.
+    if (m.layoutVersion > entry.version || entry.perCorner != PerCorner(m)) return false;
+    std::vector<Vertex> vertices;
+    glBindBuffer(GL_ARRAY_BUFFER, entry.gpu.vbo);
+    if (entry.perCorner) {
+        // Flat normals follow every moved corner: the whole buffer, in place.
+        GpuGeometry(m, vertices, nullptr);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
+        stats_->meshBytes += int64_t(vertices.size() * sizeof(Vertex));
+    } else {
+        // One step behind: the runs of that step; further behind: the span of the steps missed.
+        std::vector<VertexRange> runs =
+            entry.version + 1 == m.version ? m.lastChanges : std::vector<VertexRange>{m.ChangedSince(entry.version)};
+        for (const VertexRange& run : runs) {
+            if (run.count == 0 || run.end() > m.positions.size()) continue;
+            vertices.clear();
+            for (uint32_t i = run.first; i < run.end(); ++i) vertices.push_back(MakeVertex(m, i, m.normals[i]));
+            glBufferSubData(GL_ARRAY_BUFFER, GLintptr(size_t(run.first) * sizeof(Vertex)),
+                            GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
+            stats_->meshBytes += int64_t(vertices.size() * sizeof(Vertex));
+        }
+    }
+    entry.version = m.version;
+    stats_->meshUpdates++;
+    return true;
+}
+
 const GpuMesh* GlRenderer::Mesh(const MeshPtr& mesh) {
     if (!mesh || mesh->indices.empty()) return nullptr;
     auto it = meshes_.find(mesh.get());
     if (it != meshes_.end()) {
-        if (it->second.source.lock() == mesh) return &it->second.gpu;
-        Release(it->second.gpu);
+        MeshCacheEntry& e = it->second;
+        if (e.source.lock() == mesh) {
+            if (e.version == mesh->version || Refresh(e, *mesh)) return &e.gpu;
+        }
+        Release(e.gpu);
         meshes_.erase(it);
     }
     const MeshData& m = *mesh;
     std::vector<Vertex> vertices;
     std::vector<uint32_t> indices;
-    auto vertex = [&](uint32_t i, const Vector3& n) {
-        Vertex v{};
-        const Vector3& p = m.positions[i];
-        v.pos[0] = p.x, v.pos[1] = p.y, v.pos[2] = p.z;
-        v.normal[0] = n.x, v.normal[1] = n.y, v.normal[2] = n.z;
-        if (i < m.uvs.size()) v.uv[0] = m.uvs[i].x, v.uv[1] = m.uvs[i].y;
-        Color c = i < m.colors.size() ? m.colors[i] : Color::white();
-        v.color[0] = c.r, v.color[1] = c.g, v.color[2] = c.b, v.color[3] = c.a;
-        return v;
-    };
-    if (m.normals.size() == m.positions.size()) {
-        for (uint32_t i = 0; i < m.positions.size(); ++i) vertices.push_back(vertex(i, m.normals[i]));
-        for (uint32_t i : m.indices)
-            if (i < m.positions.size()) indices.push_back(i);
-        indices.resize(indices.size() / 3 * 3);
-    } else {
-        // No normals: flat shading, one vertex per triangle corner.
-        for (size_t t = 0; t + 2 < m.indices.size(); t += 3) {
-            uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
-            if (a >= m.positions.size() || b >= m.positions.size() || c >= m.positions.size()) continue;
-            Vector3 n = Vector3::Cross(m.positions[b] - m.positions[a], m.positions[c] - m.positions[a]).normalized();
-            for (uint32_t i : {a, b, c}) {
-                indices.push_back(uint32_t(vertices.size()));
-                vertices.push_back(vertex(i, n));
-            }
-        }
-    }
+    GpuGeometry(m, vertices, &indices);
     if (indices.empty()) return nullptr;
     GpuMesh g = Upload(vertices, indices);
     InstanceAttributes(instanceVbo_);
     glBindVertexArray(0);
+    stats_->meshUploads++;
+    stats_->meshBytes += int64_t(vertices.size() * sizeof(Vertex) + indices.size() * sizeof(uint32_t));
     auto& entry = meshes_[mesh.get()];
     entry.source = mesh;
     entry.gpu = g;
+    entry.version = m.version;
+    entry.perCorner = PerCorner(m);
     return &entry.gpu;
 }
 

@@ -96,6 +96,8 @@ private:
     struct MeshCacheEntry {
         std::weak_ptr<const MeshData> source;
         GpuMesh gpu;
+        uint32_t version = 0;       // of the source, as last sent
+        bool perCorner = false;     // flat shaded: one GPU vertex per triangle corner
     };
     struct ImageCacheEntry {
         std::weak_ptr<const ImageData> source;
@@ -107,6 +109,8 @@ private:
     GLuint Texture(const std::string& name);
     GLuint ImageTexture(const std::shared_ptr<const ImageData>& image);
     const GpuMesh* Mesh(const MeshPtr& mesh);
+    /// Sends a changed mesh's moved vertices into the buffers it has (false: send it whole).
+    bool Refresh(MeshCacheEntry& entry, const MeshData& mesh);
     GpuMesh Upload(const std::vector<Vertex>& vertices, const std::vector<uint32_t>& indices);
     void Release(GpuMesh& m);
     void EnsureTarget(int width, int height);

@@ -97,10 +97,11 @@ bool MeshRenderer::GeometryBounds(Bounds& out) const {
     if (!m) return false;
     const Transform& t = transform();
     uint32_t version = t.worldVersion();
-    if (m != boundsMesh_ || version != boundsVersion_) {
+    if (m != boundsMesh_ || version != boundsVersion_ || m->version != boundsMeshVersion_) {
         worldBounds_ = render::TransformBounds(t.localToWorldMatrix(), m->bounds);
         boundsMesh_ = m;
         boundsVersion_ = version;
+        boundsMeshVersion_ = m->version;
     }
     out = worldBounds_;
     return true;

@@ -298,6 +298,7 @@ void GlRenderer::RenderFrame(const UiDrawList* ui, RenderStats& stats) {
     glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     frameDrawn_ = true;
+    stats.gpuMeshes = int(meshes_.size());
 }
 
 }  // namespace bw::render

@@ -99,6 +99,49 @@ TEST_F(GlScene, StaticGeometryFollowsMovesHidingAndMaterialChanges) {
     EXPECT_LT(img.At(160, 90).g, 0.1f) << "a hidden static renderer leaves its batch";
 }
 
+TEST_F(GlScene, AnOwnMeshChangesInPlaceSendingOnlyItsMovedVertices) {
+    MeshRenderer* belt = Box({0, 0, 5}, Color::red(), false);
+    auto* filter = belt->GetComponent<MeshFilter>();
+    filter->shape = "belt";
+    filter->size = {2, 0.4f, 1};
+    filter->segments = 4;
+    std::shared_ptr<MeshData> mesh = filter->ownMesh();
+    const std::vector<Vector3> rest = mesh->positions;
+    const int64_t vertexBytes = 12 * sizeof(float);  // position, normal, uv, colour
+    Image img = Frame();
+    EXPECT_GT(img.At(160, 90).r, 0.9f) << "the belt's end fills the centre";
+    EXPECT_EQ(Rendering::Stats().meshUploads, 1);
+    // Lifted in place, frame after frame, past the renderer's 120-frame sweep of old meshes.
+    std::vector<Vector3> p = rest;
+    for (int frame = 0; frame < 200; ++frame) {
+        for (size_t i = 0; i < p.size(); ++i) p[i].y = rest[i].y + 1.5f * float(frame + 1) / 200;
+        mesh->SetPositions(p);
+        engine.Frame(kDt);
+        const RenderStats& s = Rendering::Stats();
+        ASSERT_EQ(s.gpuMeshes, 1) << "frame " << frame;
+        ASSERT_EQ(s.meshUploads, 0) << "frame " << frame;
+        ASSERT_EQ(s.meshUpdates, 1) << "frame " << frame;
+        ASSERT_EQ(s.meshBytes, int64_t(p.size()) * vertexBytes) << "frame " << frame;
+    }
+    img = Frame();
+    EXPECT_LT(img.At(160, 90).r, 0.1f) << "the GPU copy moved with the mesh";
+    EXPECT_GT(img.At(160, 38).r, 0.9f);
+    EXPECT_EQ(Rendering::Stats().meshBytes, 0) << "nothing moved: nothing sent";
+    // One ring: its eight vertices alone.
+    for (size_t i = 16; i < 24; ++i) p[i].y += 0.01f;
+    mesh->SetPositions(p);
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().meshBytes, 8 * vertexBytes);
+    // Two steps between frames: the span of both is sent.
+    p[0].y += 0.01f;
+    mesh->SetPositions(p);
+    p[40].y += 0.01f;
+    mesh->SetPositions(p);
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().meshBytes, 41 * vertexBytes);
+    EXPECT_EQ(Rendering::Stats().gpuMeshes, 1);
+}
+
 TEST_F(GlScene, CamerasDrawInDepthOrderIntoTheirViewports) {
     Box({0, 0, 5}, Color::red(), false);
     GameObject* o = GameObject::Create("Inset");

@@ -24,6 +24,7 @@ const ShapeCase kShapes[] = {
     {"cylinder", [] { return Meshes::Cylinder(0.5f, 3, 12); }, {-0.5f, -1.5f, -0.5f}, {0.5f, 1.5f, 0.5f}, {0, 0, 0}},
     {"capsule", [] { return Meshes::Capsule(0.5f, 3, 12); }, {-0.5f, -1.5f, -0.5f}, {0.5f, 1.5f, 0.5f}, {0, 0, 0}},
     {"cone", [] { return Meshes::Cone(1, 2, 12); }, {-1, 0, -1}, {1, 2, 1}, {0, 0.5f, 0}},
+    {"belt", [] { return Meshes::Belt({0.5f, 0.1f, 4}, 8); }, {-0.25f, -0.05f, -2}, {0.25f, 0.05f, 2}, {0, 0, 0}},
 };
 
 TEST(Meshes, ClosedShapesWindOutwardWithUnitNormalsAndExactBounds) {
@@ -126,6 +127,74 @@ TEST(MeshFilter, BuildsFromDataRebuildsOnChangeAndReportsBadShapes) {
     EXPECT_EQ(bad->mesh(), nullptr);
     EXPECT_EQ(log.CountLevel(LogLevel::Error), 1u) << "reported once, naming the object";
     EXPECT_NE(log.lines().at(0).second.find("Odd"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+TEST(Meshes, BeltRingsHoldTheirEightVerticesInOrder) {
+    MeshPtr m = Meshes::Belt({0.5f, 0.1f, 4}, 8);
+    ASSERT_EQ(m->positions.size(), 9u * 8 + 8);
+    EXPECT_EQ(m->triangleCount(), 8u * 8 + 4);
+    for (uint32_t k = 0; k <= 8; ++k)
+        for (uint32_t i = 0; i < 8; ++i) EXPECT_FLOAT_EQ(m->positions[8 * k + i].z, -2 + 0.5f * float(k));
+    EXPECT_EQ(m->positions[1], (Vector3{0.25f, 0.05f, -2})) << "ring 0: top right";
+    EXPECT_EQ(m->positions[5], (Vector3{-0.25f, -0.05f, -2})) << "ring 0: left side, bottom";
+    EXPECT_FLOAT_EQ(m->uvs[8 * 8].x, 1) << "u runs along the length";
+}
+
+TEST(Meshes, SetPositionsRecordsTheRunsThatMovedAndRaisesTheVersion) {
+    auto m = std::make_shared<MeshData>(*Meshes::Belt({0.5f, 0.1f, 4}, 8));
+    std::vector<Vector3> p = m->positions;
+    EXPECT_EQ(m->SetPositions(p), 0u);
+    EXPECT_EQ(m->version, 0u) << "an unchanged copy changes nothing";
+    for (uint32_t i : {8u, 9u, 10u, 40u}) p[i].y += 0.1f;
+    EXPECT_EQ(m->SetPositions(p), 4u);
+    EXPECT_EQ(m->version, 1u);
+    ASSERT_EQ(m->lastChanges.size(), 2u);
+    EXPECT_EQ(m->lastChanges[0].first, 8u);
+    EXPECT_EQ(m->lastChanges[0].count, 3u);
+    EXPECT_EQ(m->lastChanges[1].first, 40u);
+    EXPECT_NEAR(m->bounds.max().y, 0.15f, 1e-5) << "bounds follow";
+    p[70].x = 1;
+    m->SetPositions(p);
+    EXPECT_EQ(m->lastChanges.size(), 1u);
+    EXPECT_EQ(m->ChangedSince(1).first, 70u);
+    EXPECT_EQ(m->ChangedSince(1).count, 1u);
+    EXPECT_EQ(m->ChangedSince(0).first, 8u);
+    EXPECT_EQ(m->ChangedSince(0).end(), 71u) << "the span of both steps";
+    EXPECT_EQ(m->ChangedSince(2).count, 0u) << "up to date";
+    for (int step = 0; step < 20; ++step) {
+        p[20].x += 1;
+        m->SetPositions(p);
+    }
+    EXPECT_EQ(m->ChangedSince(1).first, 8u) << "beyond the steps kept: every change since the layout";
+    EXPECT_EQ(m->ChangedSince(m->version - 2).first, 20u);
+    p.push_back({0, 0, 0});
+    EXPECT_EQ(m->SetPositions(p), p.size());
+    EXPECT_EQ(m->layoutVersion, m->version) << "a new vertex count is a new layout";
+    EXPECT_EQ(m->ChangedSince(m->version - 1).count, uint32_t(p.size()));
+}
+
+TEST(MeshFilter, OwnMeshIsAPrivateCopyThatTheSharedShapeNeverSees) {
+    Engine engine;
+    auto* a = GameObject::Create("A")->AddComponent<MeshFilter>();
+    auto* b = GameObject::Create("B")->AddComponent<MeshFilter>();
+    a->shape = b->shape = "belt";
+    ASSERT_EQ(a->mesh(), b->mesh());
+    std::shared_ptr<MeshData> own = a->ownMesh();
+    ASSERT_TRUE(own);
+    EXPECT_EQ(a->ownMesh(), own) << "made once";
+    EXPECT_EQ(a->mesh(), own);
+    std::vector<Vector3> p = own->positions;
+    p[0].y = 5;
+    own->SetPositions(p);
+    EXPECT_NE(b->mesh()->positions[0].y, 5) << "the shared shape is untouched";
+    a->size = {2, 2, 2};
+    EXPECT_NE(a->mesh(), own) << "a new size builds the shared shape again";
 }
 
 }  // namespace

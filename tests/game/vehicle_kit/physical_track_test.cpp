@@ -190,7 +190,7 @@ TEST_F(PhysicalTrack, ScrollingTracksFollowTheSprocketOnlyWhileSeenAndGoWithThei
         last = sprocket->localEulerAngles().y;
     }
     EXPECT_GT(std::fabs(spin), 360);
-    EXPECT_NEAR(lower->Offset_X(), spin * lower->Scroll_Rate, std::fabs(spin) * 0.0005f * 0.05f);
+    EXPECT_NEAR(lower->Offset_X(), spin * lower->Scroll_Rate, std::fabs(spin) * lower->Scroll_Rate * 0.05f);
     EXPECT_FLOAT_EQ(lower->GetComponent<Renderer>()->material()->GetTextureOffset("_MainTex").x, lower->Offset_X());
     // The left side breaks: its runs go, the right side's stay.
     Deliver(*tank, Msg::TrackBroken_Linkage, Side_Left);
