@@ -205,10 +205,9 @@ def health_canvas(height):
 
 
 def tank_top(name, prefab, body):
-    """The top object: identity (its own template respawns it; no position markers yet) and
-    the health bar component."""
-    return node(name, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": prefab, "Marker_Name": "",
-                                    "ReSpawn_Flag": True},
+    """The top object: identity (its own template respawns it; it asks the scene's
+    "Pos_Marker" for an edge-of-screen marker) and the health bar component."""
+    return node(name, None, None, [{"type": "Tank_ID_Control_CS", "Prefab_Path": prefab, "ReSpawn_Flag": True},
                                    {"type": "TankHealthUI"}], [body])
 
 
@@ -853,47 +852,136 @@ def rect(anchor_min, anchor_max, pos=(0, 0), size=(0, 0), pivot=(0.5, 0.5)):
             "pivot": list(pivot), "anchoredPosition": list(pos), "sizeDelta": list(size)}
 
 
-def camera(name, position, rotation, **fields):
-    return node(name, position, rotation, [dict({"type": "Camera", "fieldOfView": 55, "farClipPlane": 600}, **fields)])
+def child(tree, name):
+    return next(c for c in tree.get("children", []) if c["name"] == name)
 
 
-def place(tree, position, tank_id, input_type, cam):
+def camera_parts(fov, far=800):
+    """A camera and a listener, both off: the kit's camera components switch them."""
+    return [{"type": "Camera", "fieldOfView": fov, "farClipPlane": far, "enabled": False},
+            {"type": "AudioListener", "enabled": False}]
+
+
+def kit_cameras(tree, distance=16, tilt=9, gun=(-0.45, 0.5, 1.1)):
+    """The kit's camera rig on a tank's turret base: the look-at point (its frame looks along
+    its -X, so it is turned 90 degrees to face the turret's front, and rolled `tilt` degrees
+    to look down on the tank) with the main camera `distance` metres behind it, and the gun
+    camera beside the gun."""
+    base = child(child(tree["children"][0], "Turret_Objects"), "Turret_Base")
+    base.setdefault("children", []).extend([
+        node("Look_At_Point", (0, 1.9, -0.75), (0, 90, tilt), [{"type": "Look_At_Point_CS"}], [
+            node("Main_Camera", (distance, 0, 0), None, camera_parts(30) + [{"type": "Camera_Distance_CS"}])]),
+        node("Gun_Camera", gun, None, camera_parts(20) + [{"type": "Gun_Camera_CS"}]),
+    ])
+    return tree
+
+
+def place(tree, position, tank_id, input_type):
     tree["position"] = vec(*position)
     tree["components"][0].update({"Tank_ID": tank_id, "Input_Type": input_type})
-    tree["children"][0]["children"].append(cam)
     return tree
 
 
 def track_variants():
     """The medium tank on physical, static and scrolling tracks, beside the wheeled one (IDs 3 to 5)."""
-    out = []
-    for tree, x, tank_id, corner in ((medium_tank_physical_track(), -12, 3, 0.02),
-                                     (medium_tank_static_track(), 12, 4, 0.36)):
-        # Each with a small chase view in the top row, as the car has.
-        out.append(place(drop_ai(tree), (x, 0.95, 0), tank_id, 0,
-                         camera(tree["name"] + "_Camera", (0, 3.2, -9), (12, 0, 0), depth=1,
-                                rect={"x": corner, "y": 0.7, "width": 0.28, "height": 0.28})))
-    # The scrolling-track tank beside the static one, seen from the main and the corner views.
-    scroll = drop_ai(medium_tank_scroll_track())
-    scroll["position"] = vec(21, 0.95, 0)
-    scroll["components"][0].update({"Tank_ID": 5, "Input_Type": 0})
-    out.append(scroll)
-    return out
+    return [kit_cameras(place(drop_ai(tree), position, tank_id, 0))
+            for tree, position, tank_id in ((medium_tank_physical_track(), (-12, 0.95, 0), 3),
+                                            (medium_tank_static_track(), (12, 0.95, 0), 4),
+                                            (medium_tank_scroll_track(), (21, 0.95, 0), 5))]
+
+
+# The remote camera's posts: behind the start line, along the slalom, beside the slopes, at
+# the wall and over the far field where the sentries stand.
+RC_POSTS = [(-6, 7, -24), (-12, 4, 45), (12, 4, 85), (-48, 7, 45), (48, 7, 45), (14, 5, 122), (0, 9, 190)]
+# Two hostile AI tanks that hold the far field. With no navigation mesh on the test ground
+# they stay where they stand, watch, and turn their turrets on a tank that comes close.
+SENTRIES = [("Sentry 1", (-40, 0.85, 210), 160), ("Sentry 2", (40, 0.85, 230), 200)]
+SENTRY_SIGHT = 120
+HUD_TEXT = (0.93, 0.95, 0.9, 1)
+
+
+def text(value, size, color=HUD_TEXT, align=0, bold=False):
+    return {"type": "Text", "text": value, "fontSize": size, "alignment": align, "color": list(color),
+            "fontStyle": 1 if bold else 0, "raycastTarget": False}
+
+
+def sentry(index, name, position, yaw):
+    tank = medium_tank()
+    tank["name"] = "Sentry_%d" % index
+    fix_paths(tank, "Medium_Tank", tank["name"])
+    tank["position"] = vec(*position)
+    tank["rotation"] = vec(0, yaw, 0)
+    # ID 0: not operable (the number keys never hand the controls to a sentry).
+    tank["components"][0].update({"Tank_ID": 0, "Relationship": 1, "Input_Type": 10, "Tank_Name": name,
+                                  "Visibility_Radius": SENTRY_SIGHT,
+                                  "AI_State_Text": {"ref": "HUD/Enemy_Panel/State_%d" % index, "type": "Text"}})
+    return tank
+
+
+def message(name, text_ref, words, color, seconds, delay=None, volume=None):
+    """A message event: after `delay` seconds, or when a friendly tank drives into `volume`
+    (centre and size of a trigger box)."""
+    fields = {"type": "Event_Controller_CS", "Event_Type": 1, "Event_Text": {"ref": text_ref, "type": "Text"},
+              "Event_Message": words, "Event_Message_Color": list(color), "Event_Message_Time": seconds}
+    if volume is None:
+        fields.update({"Trigger_Type": 0, "Trigger_Time": delay})
+        return node(name, None, None, [fields])
+    centre, size = volume
+    fields.update({"Trigger_Type": 2, "Trigger_Setting_Type": 2, "Trigger_Collider_Script": name + "/Volume"})
+    return node(name, None, None, [fields], [
+        node("Volume", centre, None, [{"type": "BoxCollider", "size": vec(*size)}, {"type": "Trigger_Collider_CS"}])])
+
+
+def hud():
+    """The test drive's screen: markers over every other tank, the sentries' state lines, the
+    event messages, the gunner's sight and the help lines; Delete hides it all."""
+    panel = node("Enemy_Panel", None, None, [rect((0, 1), (0, 1), (30, -70), (520, 150), (0, 1)),
+                                              {"type": "Image", "sprite": "rounded", "color": [0.05, 0.07, 0.06, 0.6],
+                                               "raycastTarget": False}], [
+        node("Title", None, None, [rect((0, 1), (1, 1), (20, -12), (-40, 40), (0, 1)),
+                                   text("SENTRIES", 26, (0.75, 0.8, 0.72, 1), bold=True)])] + [
+        node("State_%d" % (i + 1), None, None, [rect((0, 1), (1, 1), (20, -56 - 42 * i), (-40, 40), (0, 1)),
+                                                 text(name, 30, bold=True)])
+        for i, (name, _, _) in enumerate(SENTRIES)])
+    return node("HUD", None, None, [rect((0, 0), (1, 1)), {"type": "Canvas"}, {"type": "UI_Canvas_Control_CS"}], [
+        # The gun sight: the whole screen in the gunner's full view, shrunk into the inset.
+        node("Reticle", None, None, [rect((0, 0), (1, 1)),
+                                     {"type": "Image", "sprite": "scope", "preserveAspect": True,
+                                      "color": [0.02, 0.03, 0.02, 0.85], "raycastTarget": False, "enabled": False}]),
+        # Turned upside down, the arrow points at its tank; the markers turn it to the sides.
+        node("Pos_Marker", None, None, [rect((0.5, 0.5), (0.5, 0.5), size=(34, 44)),
+                                        {"type": "Image", "sprite": "arrow", "raycastTarget": False,
+                                         "enabled": False},
+                                        # Show_All: the sentries show faintly while they watch.
+                                        {"type": "UI_PosMarker_Control_CS", "Show_All": True,
+                                         "Friend_Color": [0.35, 0.7, 1, 1],
+                                         "Hostile_Color": [1, 0.25, 0.15, 1]}], scale=(1, -1, 1)),
+        panel,
+        node("Message", None, None, [rect((0.5, 0.5), (0.5, 0.5), (0, 260), (1600, 90)),
+                                     text("", 48, align=4, bold=True), {"type": "UI_Text_Control_CS"}]),
+        node("Camera_Help", None, None, [
+            rect((0, 0), (0, 0), (30, 84), (1860, 40), (0, 0)),
+            text("Tab remote camera, E/Q zoom (to first person), J/L/I/K look, R gunner's sight, F with arrows aims it. "
+                 "Delete hides this.", 26, (0.85, 0.88, 0.82, 1))]),
+        node("Help", None, None, [
+            rect((0, 0), (0, 0), (30, 30), (1860, 50), (0, 0)),
+            text("W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 to 5 switch tank.", 28),
+            # Key I steps the current tank's input type; the text says which one is active.
+            {"type": "Test_Drive_Help"}]),
+    ])
 
 
 def vehicle_track():
-    tank = place(drop_ai(medium_tank()), (-5, 0.85, 0), 1, 0,
-                 camera("Chase_Camera", (0, 3.6, -11), (12, 0, 0)))
-    tank["children"][0]["children"][-1]["tag"] = "MainCamera"
-    car = place(armoured_car(), (5, 1.05, 0), 2, 0,
-                camera("Car_Camera", (0, 3.2, -9), (12, 0, 0), depth=1,
-                       rect={"x": 0.7, "y": 0.7, "width": 0.28, "height": 0.28}))
+    tank = kit_cameras(place(drop_ai(medium_tank()), (-5, 0.85, 0), 1, 0))
+    car = kit_cameras(place(armoured_car(), (5, 1.05, 0), 2, 0), distance=14, gun=(-0.3, 0.42, 0.7))
     variants = track_variants()
     markers = [node("Marker_%d" % (i + 1), ((-3 if i % 2 else 3), 0.6, 25 + 12 * i), None,
                     shape("cone", (0.8, 1.2, 0.8), MARKER)) for i in range(8)]
+    posts = node("RC_Posts", None, None, None, [node("Post_%d" % (i + 1), p) for i, p in enumerate(RC_POSTS)])
+    say = "HUD/Message"
     objects = [
         node("Sun", None, (50, -30, 0), [{"type": "Light", "lightType": 0, "shadows": True}]),
-        # The battle controller: tanks register with it; keys 1 and 2 choose the current tank.
+        # The battle controller: tanks register with it; keys 1 to 5 choose the current tank.
         node("GameController", None, None, [{"type": "Game_Controller_CS"}]),
         solid("Ground", (0, -0.5, 60), (300, 1, 400), GROUND),
         hill("Slope_10", -30, 30, 10, 30),
@@ -902,14 +990,19 @@ def vehicle_track():
         wall("Wall", (0, 0, 135), 8, 4, (1.0, 0.5, 0.5)),
         tank,
         car,
-    ] + variants + [
-        node("Canvas", None, None, [rect((0, 0), (1, 1)), {"type": "Canvas"}], [
-            node("Help", None, None, [
-                rect((0, 0), (0, 0), (30, 30), (1860, 80), (0, 0)),
-                {"type": "Text", "fontSize": 28, "alignment": 0, "color": [1, 1, 1, 1], "raycastTarget": False,
-                 "text": "W/S or up/down drive, A/D or left/right turn, Z brake. Keys 1 to 5 switch tank."},
-                # Key I steps the current tank's input type; the text says which one is active.
-                {"type": "Test_Drive_Help"}])]),
+    ] + variants + [sentry(i + 1, name, p, yaw) for i, (name, p, yaw) in enumerate(SENTRIES)] + [
+        posts,
+        # The remote camera watches the current tank from the nearest post; Tab hands the view
+        # to the tank's own camera and back.
+        node("RC_Camera", RC_POSTS[0], None, camera_parts(28) + [{"type": "RC_Camera_CS", "FOV": 28, "Position_Pack": "RC_Posts"}]),
+        message("Welcome", say, "Test drive: the sentries hold the far field", (1, 0.85, 0.35, 1), 3, delay=1),
+        message("Cameras", say, "Tab for your own camera, R for the gunner's sight", HUD_TEXT, 3, delay=7),
+        message("Slope_Note", say, "20 degree slope: keep the throttle open", HUD_TEXT, 2,
+                volume=((30, 2, 32), (12, 4, 4))),
+        message("Wall_Note", say, "Brick wall: push it over", HUD_TEXT, 2, volume=((0, 2, 126), (16, 4, 4))),
+        message("Field_Note", say, "Sentries ahead: they see 120 m", (1, 0.4, 0.3, 1), 3,
+                volume=((0, 2, 150), (120, 4, 4))),
+        hud(),
     ]
     return {"name": "VehicleTrack", "objects": objects}
 

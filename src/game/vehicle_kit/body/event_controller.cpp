@@ -3,6 +3,7 @@
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
 #include "game/vehicle_kit/combat/ai.h"
+#include "game/vehicle_kit/combat/ui_text_control.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
 #include "platform/system.h"
@@ -61,7 +62,13 @@ void Event_Controller_CS::Start() {
         break;
     case 1:
         // The message text widget comes with the battle HUD; without it there is nothing to show.
-        if (!Event_Text) isPrepared = false;
+        if (!Event_Text) {
+            isPrepared = false;
+        } else {
+            GameObject& line = Event_Text->gameObject();
+            Text_Script = line.GetComponent<UI_Text_Control_CS>();
+            if (!Text_Script) Text_Script = line.AddComponent<UI_Text_Control_CS>();
+        }
         break;
     case 2:
     case 3:
@@ -159,7 +166,7 @@ void Event_Controller_CS::Fire() {
         Destroy(this);
         return;
     case 1:
-        Log::Info(Event_Message);
+        if (UI_Text_Control_CS* text = Text_Script.get()) text->Receive_Text(Event_Message, Event_Message_Color, Event_Message_Time);
         Destroy(&gameObject());
         return;
     case 2:

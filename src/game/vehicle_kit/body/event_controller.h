@@ -14,6 +14,7 @@
 namespace Ferrowin::AVK {
 
 class Trigger_Collider_CS;
+class UI_Text_Control_CS;
 
 class Event_Controller_CS : public bw::Behaviour {
 public:
@@ -92,6 +93,7 @@ private:
     bool Destruction_Met() const;
     bool isPrepared = false;
     float currentTime = 0;
+    bw::Ref<UI_Text_Control_CS> Text_Script;  ///< the message line's queue (message events)
 };
 
 class Trigger_Collider_CS : public bw::Behaviour {

@@ -4,6 +4,7 @@
 #include "game/vehicle_kit/body/event_controller.h"
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/tank_health_ui.h"
+#include "game/vehicle_kit/combat/ui_pos_marker.h"
 #include "platform/input.h"
 #include "platform/system.h"
 
@@ -102,8 +103,16 @@ void Tank_ID_Control_CS::Start() {
     controllerScript = controllerObject ? controllerObject->GetComponent<Game_Controller_CS>() : nullptr;
     if (controllerScript) controllerScript->Receive_ID(this);
     else Log::Error("There is no 'Game_Controller' in the scene.");
-    if (!Marker_Name.empty() && !GameObject::Find(Marker_Name))
-        Log::Warning(Marker_Name + " cannot be found in the scene.");
+    if (!Marker_Name.empty()) {
+        // The scene's marker (its component added when missing) gives this tank one of its own.
+        if (GameObject* marker = GameObject::Find(Marker_Name)) {
+            auto* markers = marker->GetComponent<UI_PosMarker_Control_CS>();
+            if (!markers) markers = marker->AddComponent<UI_PosMarker_Control_CS>();
+            if (markers) markers->Create_PosMarker(Stored_TankProp);
+        } else {
+            Log::Warning(Marker_Name + " cannot be found in the scene.");
+        }
+    }
     Take_Paint();
     Send_Settings();
 }

@@ -28,7 +28,11 @@ void Gun_Camera_CS::Awake() {
         Destroy(this);
         return;
     }
-    if (Reticle_Name.empty()) return;
+}
+
+void Gun_Camera_CS::Start() {
+    // The sight is a scene object: found once the whole scene exists.
+    if (Reticle_Name.empty() || reticleImage) return;
     GameObject* reticle = GameObject::Find(Reticle_Name);
     reticleImage = reticle ? reticle->GetComponent<Image>() : nullptr;
     if (!reticleImage) Log::Warning(Reticle_Name + " cannot be found in the scene.");

@@ -55,6 +55,7 @@ public:
     bw::Camera* Gun_Camera() const { return thisCamera.get(); }
 
     void Awake() override;
+    void Start() override;
     void Update() override;
 
 private:

@@ -392,8 +392,8 @@ TEST_F(Cameras, BadRigsAreReported) {
     auto* gun = second->AddComponent<Gun_Camera_CS>();
     gun->Reticle_Name = "Missing_Sight";
     second->SetActive(true);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Missing_Sight cannot be found in the scene."));
     Frames(2);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "Missing_Sight cannot be found in the scene."));
     gun->Switch_Mode(2);
     Frames(1);
     EXPECT_EQ(Camera::main(), gun->Gun_Camera());
