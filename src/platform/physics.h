@@ -427,6 +427,7 @@ public:
         int colliders = 0;        ///< registered colliders (with a built shape)
         int joints = 0;           ///< simulated joints
         int projectedJoints = 0;  ///< chain links the position passes visited in the last step
+        int positionPasses = 0;   ///< position passes over them in the last step
         int contactPairs = 0;     ///< touching collider pairs in the last step
         double stepMs = 0;        ///< wall time of the last OnPhysicsStep
     };

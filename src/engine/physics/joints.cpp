@@ -333,6 +333,8 @@ void PhysicsSystem::Impl::ProjectJoints() {
     std::vector<detail::JointRecord*>& active = chainScratch;
     active.clear();
     stats.projectedJoints = 0;
+    stats.positionPasses = 0;
+    stats.positionPasses = 0;
     for (auto& jp : joints) {
         JointRecord& j = *jp;
         if (!j.c || !j.other || j.other == j.own) continue;
@@ -372,6 +374,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
     const float beta = 0.9f;
     const int n = int(active.size());
     for (int pass = 0; pass < most; ++pass) {
+        ++stats.positionPasses;
         float worst = 0;  // largest pivot drift met in this pass
         // Each pass starts somewhere else, so that no joint of a closed chain is always the last
         // to be met (where the sweep's leftover error would gather).
