@@ -47,6 +47,7 @@ class Engine;
 class Camera;
 class ParticleSystem;
 struct MeshData;
+class MeshFilter;
 using MeshPtr = std::shared_ptr<const MeshData>;
 
 // ---------------------------------------------------------------------------------------
@@ -202,6 +203,8 @@ public:
     uint32_t changeCount() const { return changes_; }
     void MarkChanged();
     int registrySlot = -1;
+    int visibilityCell = -1;   ///< cell of the visibility pass's static grid, or -1
+    int visibilityOther = -1;  ///< slot among the renderers it tests one by one, or -1
 
 protected:
     /// The material used when `materials` is empty.
@@ -229,6 +232,7 @@ public:
     MeshPtr mesh() const;
 
 private:
+    MeshFilter* Filter() const;
     mutable Ref<Component> filter_;
     // World bounds of the last mesh (and its version) and world matrix they were computed for.
     mutable const MeshData* boundsMesh_ = nullptr;

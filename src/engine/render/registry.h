@@ -14,6 +14,7 @@ struct Registry {
     std::vector<Light*> lights;         // registration order
     std::vector<CullingGroup*> cullingGroups;
     uint32_t staticGeneration = 1;      // bumped when static geometry must be rebuilt
+    bool staticMemberRemoved = false;   // a renderer of the visibility pass's static grid went
 };
 
 Registry& Reg();
@@ -29,7 +30,8 @@ bool SphereInFrustum(const Plane planes[6], const Vector3& centre, float radius)
 /// World-space bounds of a local box under a matrix.
 Bounds TransformBounds(const Matrix4x4& m, const Bounds& local);
 
-/// The visibility pass: renderers against enabled cameras, then culling groups.
-void RunVisibility();
+/// The visibility pass: renderers against enabled cameras, then culling groups. Returns the
+/// number of renderers visible after it.
+int RunVisibility();
 
 }  // namespace bw::render

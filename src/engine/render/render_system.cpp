@@ -55,10 +55,7 @@ public:
     }
 
     void OnVisibility() override {
-        render::RunVisibility();
-        int visible = 0;
-        for (Renderer* r : render::Reg().renderers) visible += r->isVisible() ? 1 : 0;
-        visibleRenderers_ = visible;
+        visibleRenderers_ = render::RunVisibility();
     }
 
     void OnRender() override {

@@ -78,12 +78,17 @@ REGISTER_COMPONENT(Renderer, Fields(materials, castShadows, receiveShadows));
 
 // ---------------------------------------------------------------------------------------
 
-MeshPtr MeshRenderer::mesh() const {
+MeshFilter* MeshRenderer::Filter() const {
     auto* f = static_cast<MeshFilter*>(filter_.get());
     if (!f || f->isDestroying()) {
         f = GetComponent<MeshFilter>();
         filter_ = f;
     }
+    return f;
+}
+
+MeshPtr MeshRenderer::mesh() const {
+    MeshFilter* f = Filter();
     return f ? f->mesh() : nullptr;
 }
 
@@ -93,7 +98,8 @@ bool MeshRenderer::GeometryBounds(Bounds& out) const {
         out = worldBounds_;
         return true;
     }
-    const MeshData* m = mesh().get();
+    MeshFilter* f = Filter();
+    const MeshData* m = f ? f->mesh().get() : nullptr;  // no copy of the shared pointer: this runs every frame
     if (!m) return false;
     const Transform& t = transform();
     uint32_t version = t.worldVersion();

@@ -3,6 +3,7 @@
 #include "engine/render/registry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace bw {
 namespace render {
@@ -12,11 +13,18 @@ Registry& Reg() {
     return r;
 }
 
+namespace {
+void JoinOthers(Renderer* r);
+void LeaveOthers(Renderer* r);
+}  // namespace
+
 void AddRenderer(Renderer* r) {
     if (r->registrySlot >= 0) return;
+    r->visibilityCell = -1;
     auto& list = Reg().renderers;
     r->registrySlot = int(list.size());
     list.push_back(r);
+    JoinOthers(r);
 }
 
 void RemoveRenderer(Renderer* r) {
@@ -27,6 +35,9 @@ void RemoveRenderer(Renderer* r) {
     list[slot]->registrySlot = int(slot);
     list.pop_back();
     r->registrySlot = -1;
+    if (r->visibilityCell >= 0) Reg().staticMemberRemoved = true;
+    r->visibilityCell = -1;
+    LeaveOthers(r);
 }
 
 void ExtractPlanes(const Matrix4x4& m, Plane out[6]) {
@@ -96,19 +107,174 @@ bool SeenByAny(const std::vector<CameraView>& views, Renderer& r) {
     return false;
 }
 
+enum class Side : uint8_t { Outside, Inside, Across };
+
+/// Where a box lies against a frustum.
+Side SideOf(const Plane planes[6], const Bounds& b) {
+    Side side = Side::Inside;
+    for (int i = 0; i < 6; ++i) {
+        const Vector3& n = planes[i].normal;
+        float r = b.extents.x * Mathf::Abs(n.x) + b.extents.y * Mathf::Abs(n.y) + b.extents.z * Mathf::Abs(n.z);
+        float d = planes[i].GetDistanceToPoint(b.center);
+        if (d + r < 0) return Side::Outside;
+        if (d - r < 0) side = Side::Across;
+    }
+    return side;
+}
+
+/// Static mesh renderers (whose bounds never change) grouped by ground cell: a cell wholly
+/// outside every view, or wholly inside one that shows all its layers, settles its members
+/// with one box test, and when it settles them as it did last frame they are not visited at
+/// all. Every other renderer is tested on its own each frame. Rebuilt whenever static
+/// geometry changes (a static renderer enabled, disabled, destroyed or re-materialled); the
+/// layers of static objects are read then.
+class StaticGrid {
+public:
+    static constexpr float kCell = 32;  // metres
+
+    /// Sets every renderer's visible state for `views`; returns the number visible.
+    int Run(const std::vector<CameraView>& views, std::vector<std::pair<Ref<Renderer>, bool>>& changed) {
+        Registry& reg = Reg();
+        if (generation_ != reg.staticGeneration || reg.staticMemberRemoved) Build();
+        int visible = 0;
+        auto change = [&](Renderer& r, bool seen) {
+            r.SetVisibleState(seen);
+            changed.emplace_back(Ref<Renderer>(&r), seen);
+        };
+        for (Cell& c : cells_) {
+            Settled now = Settled::Mixed;
+            bool allOut = true;
+            for (const CameraView& v : views) {
+                if (!(v.mask & c.layers)) continue;
+                Side side = SideOf(v.planes, c.box);
+                if (side == Side::Inside && (v.mask & c.layers) == c.layers) {
+                    now = Settled::AllSeen;
+                    break;
+                }
+                if (side != Side::Outside) allOut = false;
+            }
+            if (now != Settled::AllSeen && allOut) now = Settled::NoneSeen;
+            if (now != Settled::Mixed && now == c.last) {
+                visible += now == Settled::AllSeen ? int(c.count) : 0;
+                continue;
+            }
+            c.last = now;
+            for (size_t i = c.first; i < c.first + c.count; ++i) {
+                bool seen = now == Settled::AllSeen;
+                if (now == Settled::Mixed)
+                    for (const CameraView& v : views)
+                        if ((v.mask & layerBits_[i]) && BoxInFrustum(v.planes, bounds_[i])) {
+                            seen = true;
+                            break;
+                        }
+                visible += seen ? 1 : 0;
+                if (seen == bool(seen_[i])) continue;
+                seen_[i] = seen;
+                change(*members_[i], seen);
+            }
+        }
+        for (Renderer* r : others_) {
+            bool seen = SeenByAny(views, *r);
+            visible += seen ? 1 : 0;
+            if (seen != r->isVisible()) change(*r, seen);
+        }
+        return visible;
+    }
+
+    /// A renderer registered after the grid was built is tested on its own until the next build.
+    void Join(Renderer* r) {
+        r->visibilityOther = int(others_.size());
+        others_.push_back(r);
+    }
+    void Leave(Renderer* r) {
+        if (r->visibilityOther < 0) return;
+        size_t slot = size_t(r->visibilityOther);
+        others_[slot] = others_.back();
+        others_[slot]->visibilityOther = int(slot);
+        others_.pop_back();
+        r->visibilityOther = -1;
+    }
+
+private:
+    enum class Settled : uint8_t { Unknown, NoneSeen, AllSeen, Mixed };
+    struct Cell {
+        Bounds box;
+        size_t first = 0, count = 0;
+        int layers = 0;
+        Settled last = Settled::Unknown;
+    };
+
+    void Build() {
+        Registry& reg = Reg();
+        generation_ = reg.staticGeneration;
+        reg.staticMemberRemoved = false;
+        struct Entry {
+            int64_t key;
+            Renderer* r;
+            Bounds b;
+        };
+        std::vector<Entry> entries;
+        others_.clear();
+        for (Renderer* r : reg.renderers) {
+            r->visibilityCell = -1;
+            auto* m = dynamic_cast<MeshRenderer*>(r);
+            Bounds b;
+            if (!m || !m->isStatic || !m->isActiveAndEnabled() || !m->GeometryBounds(b)) {
+                Join(r);
+                continue;
+            }
+            r->visibilityOther = -1;
+            int64_t x = int64_t(std::floor(b.center.x / kCell)), z = int64_t(std::floor(b.center.z / kCell));
+            entries.push_back({(x << 32) ^ (z & 0xffffffff), r, b});
+        }
+        std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+        cells_.clear();
+        members_.clear();
+        bounds_.clear();
+        layerBits_.clear();
+        seen_.clear();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (i == 0 || entries[i].key != entries[i - 1].key) {
+                cells_.push_back(Cell{entries[i].b, i, 0, 0, Settled::Unknown});
+            }
+            Cell& c = cells_.back();
+            c.box.Encapsulate(entries[i].b);
+            int layerBit = 1 << (entries[i].r->gameObject().layer() & 31);
+            c.layers |= layerBit;
+            ++c.count;
+            entries[i].r->visibilityCell = int(cells_.size() - 1);
+            members_.push_back(entries[i].r);
+            bounds_.push_back(entries[i].b);
+            layerBits_.push_back(layerBit);
+            seen_.push_back(entries[i].r->isVisible());
+        }
+    }
+
+    uint32_t generation_ = 0;
+    std::vector<Cell> cells_;
+    std::vector<Renderer*> members_;  // by cell
+    // Alongside the members: bounds, layer bit and the state last set (read without visiting them).
+    std::vector<Bounds> bounds_;
+    std::vector<int> layerBits_;
+    std::vector<uint8_t> seen_;
+    std::vector<Renderer*> others_;   // everything else (unordered: swap-removed by slot)
+};
+
+StaticGrid& Grid() {
+    static StaticGrid g;
+    return g;
+}
+
+void JoinOthers(Renderer* r) { Grid().Join(r); }
+void LeaveOthers(Renderer* r) { Grid().Leave(r); }
+
 }  // namespace
 
-void RunVisibility() {
+int RunVisibility() {
     std::vector<CameraView> views = EnabledViews();
     // Collect first: the callbacks may create or destroy renderers.
     std::vector<std::pair<Ref<Renderer>, bool>> changed;
-    for (Renderer* r : Reg().renderers) {
-        bool seen = SeenByAny(views, *r);
-        if (seen != r->isVisible()) {
-            r->SetVisibleState(seen);
-            changed.emplace_back(Ref<Renderer>(r), seen);
-        }
-    }
+    int visible = Grid().Run(views, changed);
     for (auto& [ref, seen] : changed) {
         Renderer* r = ref.get();
         if (!r) continue;
@@ -127,6 +293,7 @@ void RunVisibility() {
         if (std::find(live.begin(), live.end(), g) == live.end()) continue;
         g->Update();
     }
+    return visible;
 }
 
 }  // namespace render

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 namespace bw::test {
@@ -193,6 +194,53 @@ TEST_F(Visibility, BoundsFollowScaleAndRotationAtTheEdge) {
     plank->transform().SetEulerAngles({0, 0, 90});  // now long along y
     engine.Frame(kDt);
     EXPECT_FALSE(plank->GetComponent<MeshRenderer>()->isVisible());
+}
+
+TEST_F(Visibility, StaticRenderersAgreeWithTheirOwnBoxesAsTheCameraTurnsAndMoves) {
+    // A town of static crates over many ground cells (some on layer 9) while the camera walks
+    // and turns and its mask drops layer 9 now and then; crates are switched off, back on and
+    // destroyed on the way. Every crate's state is the rule's: enabled, on a layer the camera
+    // shows, and its box touching the frustum.
+    std::vector<Ref<Renderer>> crates;
+    for (int x = -6; x <= 6; ++x)
+        for (int z = -6; z <= 6; ++z) {
+            GameObject* o = Crate({x * 13.0f, float(z % 3), z * 13.0f});
+            o->GetComponent<MeshRenderer>()->isStatic = true;
+            if ((x * 7 + z) % 5 == 0) o->SetLayer(9);
+            crates.emplace_back(o->GetComponent<MeshRenderer>());
+        }
+    auto touches = [](const Plane planes[6], const Bounds& b) {
+        for (int i = 0; i < 6; ++i) {
+            const Vector3& n = planes[i].normal;
+            float r = b.extents.x * std::fabs(n.x) + b.extents.y * std::fabs(n.y) + b.extents.z * std::fabs(n.z);
+            if (planes[i].GetDistanceToPoint(b.center) + r < 0) return false;
+        }
+        return true;
+    };
+    int wrong = 0, checked = 0;
+    for (int step = 0; step < 60; ++step) {
+        cam->transform().SetPosition({step * 1.5f - 45, 1, std::sin(step * 0.3f) * 20});
+        cam->transform().SetEulerAngles({step % 7 == 0 ? 30.0f : 0.0f, step * 13.0f, 0});
+        cam->cullingMask = step % 10 < 4 ? ~(1 << 9) : ~0;
+        if (step == 20) crates[40]->SetEnabled(false);
+        if (step == 30) crates[40]->SetEnabled(true);
+        if (step == 35) Destroy(&crates[41]->gameObject());
+        engine.Frame(kDt);
+        Plane planes[6];
+        cam->FrustumPlanes(planes);
+        int seen = 0;
+        for (Ref<Renderer>& ref : crates) {
+            Renderer* r = ref.get();
+            if (!r) continue;
+            bool want = r->isActiveAndEnabled() && ((cam->cullingMask >> r->gameObject().layer()) & 1) &&
+                        touches(planes, r->bounds());
+            seen += want ? 1 : 0;
+            wrong += r->isVisible() != want ? 1 : 0;
+            ++checked;
+        }
+        EXPECT_EQ(Rendering::Stats().visibleRenderers, seen) << "step " << step;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << checked << " checks";
 }
 
 TEST_F(Visibility, HeadlessInstallDrawsNothingAndCountsVisibleRenderers) {
