@@ -9,6 +9,7 @@
 #include "game/enemies/ai_behaviour.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/item_data.h"
+#include "platform/ads.h"
 #include "platform/fps_kit.h"
 #include "platform/input.h"
 #include "platform/loop.h"
@@ -179,6 +180,16 @@ void Autopilot::Fire(bool want) {
 
 void Autopilot::Step() {
     const float now = Time::time();
+    // A full-screen ad: an interstitial is closed as soon as it can be, a rewarded ad only once
+    // its reward is earned.
+    const AdOverlayState ad = AdsOverlay();
+    if (ad.showing != AdOverlayKind::None) {
+        Fire(false);
+        if (ad.closeEnabled && (ad.showing == AdOverlayKind::Interstitial || ad.rewardEarned) &&
+            InputInjector::pendingFrames() == 0)
+            InputInjector::ClickUi("AdsOverlay/FullScreen/Close");
+        return;
+    }
     EndlessScene* hud = EndlessScene::m_Instance.get();
     // Continue panel: a short look at the pay, then Next.
     if (hud && hud->m_ContinuePanel && hud->m_ContinuePanel->activeInHierarchy()) {

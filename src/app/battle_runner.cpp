@@ -4,6 +4,7 @@
 #include "app/systems.h"
 #include "game/combat/character_movement.h"
 #include "game/combat/health_bar.h"
+#include "game/frontend/ads_controller.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
@@ -163,6 +164,7 @@ int RunBattle(const BattleOptions& o) {
     Engine engine;
     InstallHeadless(engine);
     SeedGlobalRandom(o.seed);
+    if (o.ads) GameObject::Create("AdsController")->AddComponent<AdsController>();  // lives on into the battle
     std::string error;
     if (!SceneManager::LoadScene(o.scene, &error)) {
         std::fprintf(stderr, "bulwark: %s\n", error.c_str());
@@ -212,11 +214,11 @@ int RunBattle(const BattleOptions& o) {
         engine.Frame(dt);
         frame++;
         if (frame % 60 == 0) HashState(hash);
-        // Health lost counts what the living player lost, down to 0; a revive is health that
-        // comes back after a death.
+        // Health lost counts what the living player lost, down to 0; a revive is one the
+        // revive offer gave (the ad watched to the end brought the dead player back).
         float health = PlayerHealthNow();
         if (lastHealth > 0 && health < lastHealth) healthLost += lastHealth - std::max(health, 0.0f);
-        if (lastHealth <= 0 && health > 0) revives++;
+        if (CharacterMovement* p = CharacterMovement::m_characterMovement.get()) revives = p->revives();
         deadFrames = health <= 0 ? deadFrames + 1 : 0;
         lastHealth = health;
 

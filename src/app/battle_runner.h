@@ -14,6 +14,7 @@ struct BattleOptions {
     bool invulnerable = false;   ///< the player takes no harm (soak and benchmark runs)
     bool newcomer = false;       ///< the autopilot plays with a first-time player's handicap
     bool summary = false;        ///< stdout gets a short summary instead of the JSON report
+    bool ads = false;            ///< the ads controller serves the offers (--ads), as after the menu
     std::string reportPath;      ///< empty: the report (or the summary) goes to stdout
     float maxSeconds = 900;      ///< of game time
 };

@@ -181,6 +181,7 @@ int Run(int argc, char** argv) {
         b.invulnerable = o.invulnerable;
         b.newcomer = o.newcomer;
         b.summary = !o.battle;
+        b.ads = !o.ads.empty();
         b.reportPath = o.report;
         b.maxSeconds = o.maxSeconds;
         if (b.summary) std::printf("No display: the autopilot plays %d waves of the %s battle.\n", b.waves, b.scene.c_str());

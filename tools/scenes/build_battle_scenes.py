@@ -125,7 +125,7 @@ def guard_post(world, names):
 
 def game_over_canvas():
     """The game-over panel: child 2 holds Kill_Text (child 0), Reward_Text and, as child 3,
-    the revive button; the captions come after them."""
+    the revive button; Home and the captions come after them."""
     kills, kills_label = value_row("Kill_Text", "0", "Kills", 110, (1, 1, 1, 1))
     reward, reward_label = value_row("Reward_Text", "0$", "Reward", 20, (1, 0.85, 0.2, 1), bold=True)
     panel = {"name": "GameOverPanel", "active": False,
@@ -143,10 +143,13 @@ def game_over_canvas():
                   "children": [
                       kills,
                       reward,
-                      button("Replay", (250, -200), (300, 110), (0.25, 0.5, 0.75, 1), "Replay", "Click_Replay",
+                      button("Replay", (330, -200), (290, 110), (0.25, 0.5, 0.75, 1), "Replay", "Click_Replay",
                              target="GameOverCanvas/GameOverPanel", component="EndCanvas"),
-                      button("Revive", (-250, -200), (300, 110), (0.8, 0.55, 0.15, 1), "Revive", "Click_Reward_Revive",
+                      button("Revive", (-330, -200), (290, 110), (0.8, 0.55, 0.15, 1), "Revive", "Click_Reward_Revive",
                              target="MainCanvas", component="MainCanvasScript"),
+                      # Home leaves through the combat controls, after an interstitial when one is loaded.
+                      button("Home", (0, -200), (290, 110), (0.55, 0.55, 0.6, 1), "Home", "OnClick_Button_Home",
+                             argumentKind="string", stringArgument="Menu"),
                       kills_label,
                       reward_label,
                   ]},

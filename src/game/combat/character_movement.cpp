@@ -84,6 +84,7 @@ void CharacterMovement::Look(Vector2 drag) {
 
 void CharacterMovement::Respawners() {
     fps::PlayerDamageHandler* health = Health();
+    if (health && health->currentHealth <= 0) revives_++;
     if (health) health->currentHealth = health->maxHealth;
     for (fps::Hud* hud : GameObject::FindObjectsOfType<fps::Hud>(true))
         if (GameObject* over = hud->gameOverObject.get()) over->SetActive(false);

@@ -42,6 +42,8 @@ public:
     void Look(Vector2 drag);
     /// Revives the player: full health, the HUD's game-over object hidden, the kit's reset.
     void Respawners();
+    /// How many times Respawners brought the dead player back in this battle.
+    int revives() const { return revives_; }
 
     void Awake() override;
     void Start() override;
@@ -55,6 +57,7 @@ public:
 private:
     FixedTouchField* LookArea();
     fps::PlayerDamageHandler* Health();
+    int revives_ = 0;
 };
 
 }  // namespace bw

@@ -49,8 +49,12 @@ Routine UIBase::ChangeScene(std::string str) {
     m_loadingComplete = false;
     auto op = SceneManager::LoadSceneAsync(str);
     op->allowSceneActivation = false;
-    StartChangeValue(0.2f);
-    while (!op->failed() && op->progress() < 0.9f) co_await NextFrame{};
+    // The bar follows the load as it reads the scene, and runs to its end once the scene is
+    // ready; the scene then activates as soon as the bar is full, with no wait of its own.
+    while (!op->failed() && op->progress() < 0.9f) {
+        if (Slider* s = m_SliderNow.get()) s->SetValue(Mathf::Max(s->value, op->progress()));
+        co_await NextFrame{};
+    }
     if (op->failed()) {
         // The scene manager logged why. The loading screen goes and the battle stays playable.
         if (changeValue_) StopCoroutine(changeValue_);
@@ -58,9 +62,7 @@ Routine UIBase::ChangeScene(std::string str) {
         m_SliderNow = nullptr;
         co_return;
     }
-    StartChangeValue(0.8f);
     StartChangeValue(1.0f);
-    co_await WaitForSeconds{1};
     while (!m_loadingComplete) co_await NextFrame{};
     op->allowSceneActivation = true;
 }
@@ -69,7 +71,7 @@ Routine UIBase::ChangeValue(float number) {
     float t = 0;
     while (true) {
         if (Slider* s = m_SliderNow.get()) s->SetValue(Mathf::Lerp(s->value, number, t));
-        t += Time::deltaTime();
+        t += Time::deltaTime() / kBarRunSeconds;
         if (t > 1) {
             // The last step lands on the target, so a full bar reads exactly 1.
             if (Slider* s = m_SliderNow.get()) s->SetValue(number);

@@ -28,8 +28,11 @@ public:
 
     /// The scene change: the loading screen, a background load, the bar, the activation.
     Routine ChangeScene(std::string str);
-    /// Animates the bar toward `number`; a new one replaces the one running.
+    /// Animates the bar toward `number` over kBarRunSeconds; a new one replaces the one running.
     Routine ChangeValue(float number);
+
+    /// Seconds the bar takes to run to a target: the full bar is seen before the scene shows.
+    static constexpr float kBarRunSeconds = 0.1f;
 
 private:
     void StartChangeValue(float number);

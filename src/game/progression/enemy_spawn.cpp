@@ -3,6 +3,7 @@
 #include "game/combat/health_bar.h"
 #include "game/combat/use_input.h"
 #include "game/enemies/ai_controller.h"
+#include "game/frontend/ads_controller.h"
 #include "game/enemies/ai_manager.h"
 #include "game/enemies/helicopter.h"
 #include "game/progression/counters.h"
@@ -312,6 +313,13 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
     EndlessScene* hud = EndlessScene::m_Instance.get();
     GameObject* panel = hud ? hud->m_ContinuePanel.get() : nullptr;
     if (panel) panel->SetActive(true);
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && panel) {
+        // The doubled-pay offer takes presses only while its ad is loaded.
+        Transform* content = panel->transform().GetChild(2);
+        if (Transform* x2 = content ? content->GetChild(3) : nullptr)
+            if (Button* b = x2->gameObject().GetComponent<Button>()) b->interactable = AdsController::Loaded(ads->rewardedAdX2Coin);
+    }
     if (UseInput* input = UseInput::m_input.get()) input->Stop_Attack();
     const int R = SaturatingAdd(0, int64_t(E) * 20 + int64_t(T) * 30 - int64_t(L) * 50);
     if (panel) {
@@ -336,6 +344,7 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
             counter = SaturatingAdd(counter, 1);
             Settings::SetInt(city ? "city" : "desert", counter);
         }
+        if (ads) ads->ShowBanner();
     }
     profileWrites.Commit();
 }

@@ -1,6 +1,9 @@
 #include "game/progression/game_over_step.h"
 
 #include "game/combat/use_input.h"
+#include "game/frontend/ads_controller.h"
+#include "game/progression/endless_scene.h"
+#include "game/progression/wave_panels.h"
 #include "game/progression/counters.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
@@ -34,6 +37,16 @@ void BattleHud::OnGameOver() {
     SetText(group, "Reward_Text", std::to_string(P) + "$");
     if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", SaturatingAdd(profile->m_coin, P));
     if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = s->m_nowWay - 1;
+    AdsController* ads = AdsController::Instance.get();
+    if (!ads) return;
+    // The revive is offered while its ad is loaded, once per battle.
+    EndlessScene* hud = EndlessScene::m_Instance.get();
+    GameObject* panel = hud ? hud->m_GameOverPanel.get() : nullptr;
+    Transform* content = panel ? panel->transform().GetChild(2) : nullptr;
+    if (Transform* revive = content ? content->GetChild(3) : nullptr)
+        ShowOffer(&revive->gameObject(), AdsController::Loaded(ads->rewardedAdRevive) && !s->m_isRevive);
+    ads->ShowBanner();
+    ads->ShowInterstitialAds();
 }
 
 REGISTER_COMPONENT_DERIVED(BattleHud, fps::Hud);

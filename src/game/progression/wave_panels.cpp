@@ -19,23 +19,48 @@ void Hide(Component* c) {
 }
 }  // namespace
 
+void ShowOffer(GameObject* button, bool on) {
+    if (!button) return;
+    if (button->activeSelf() != on) button->SetActive(on);
+    if (Button* b = button->GetComponent<Button>()) b->interactable = on;
+}
+
 // The rewarded offers show only when the advertisement controller has their ad loaded; a
 // reward comes only when the ad is watched to the end (the controller grants it).
-void ContinueCanvas::Start() {
+void ContinueCanvas::OnEnable() {
+    x2Taken_ = false;
+    ShowX2Offer();
+}
+void ContinueCanvas::Update() { ShowX2Offer(); }
+void ContinueCanvas::ShowX2Offer() {
+    Button* x2 = m_button_X2.get();
+    if (!x2) return;
     AdsController* ads = AdsController::Instance.get();
-    if (!ads || !AdsController::Loaded(ads->rewardedAdX2Coin)) Hide(m_button_X2.get());
+    const bool on = !x2Taken_ && ads && AdsController::Loaded(ads->rewardedAdX2Coin);
+    if (x2->gameObject().activeSelf() != on) ShowOffer(&x2->gameObject(), on);
 }
 void ContinueCanvas::Click_Reward_X2() {
+    x2Taken_ = true;
     Hide(m_button_X2.get());
     AdsController* ads = AdsController::Instance.get();
     if (ads && AdsController::Loaded(ads->rewardedAdX2Coin)) ads->rewardedAdX2Coin->Show();
 }
 
-void EndCanvas::Start() {
+void EndCanvas::OnEnable() {
+    reviveTaken_ = false;
+    ShowReviveOffer();
+}
+void EndCanvas::Update() { ShowReviveOffer(); }
+void EndCanvas::ShowReviveOffer() {
+    GameObject* revive = m_button_Revive.get();
+    if (!revive) return;
     AdsController* ads = AdsController::Instance.get();
-    if (!ads || !AdsController::Loaded(ads->rewardedAdRevive)) Hide(m_button_Revive);
+    EnemySpawn* spawn = EnemySpawn::m_Instance.get();
+    const bool on = !reviveTaken_ && ads && AdsController::Loaded(ads->rewardedAdRevive) && !(spawn && spawn->m_isRevive);
+    if (revive->activeSelf() != on) ShowOffer(revive, on);
 }
 void EndCanvas::Click_Button_Revive() {
+    reviveTaken_ = true;
     Hide(m_button_Revive);
     AdsController* ads = AdsController::Instance.get();
     if (ads && AdsController::Loaded(ads->rewardedAdRevive)) ads->rewardedAdRevive->Show();

@@ -22,7 +22,14 @@ public:
 
     /// Hides the x2 button, then offers the doubled-pay ad.
     void Click_Reward_X2();
-    void Start() override;
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    // The x2 button is on show while its ad is loaded and this wave's offer was not taken:
+    // an ad that loads while the panel is open appears then, one that is used up goes.
+    void ShowX2Offer();
+    bool x2Taken_ = false;
 };
 
 class EndCanvas : public UIBase {
@@ -35,8 +42,18 @@ public:
     void Click_Button_Revive();
     /// Restarts the active scene.
     void Click_Replay();
-    void Start() override;
+    void OnEnable() override;
+    void Update() override;
+
+private:
+    // The revive button is on show while its ad is loaded, this death's offer was not taken
+    // and no revive was asked for before in this battle.
+    void ShowReviveOffer();
+    bool reviveTaken_ = false;
 };
+
+/// Shows or hides an offer's button (its object and whether it takes presses).
+void ShowOffer(GameObject* button, bool on);
 
 class MainCanvasScript : public UIBase {
 public:

@@ -47,7 +47,7 @@ protected:
     UIBase* screen = nullptr;
 };
 
-TEST_F(ScreenBase, LoadingBarReachesOneAndTheSceneWaitsASecondAfterNinetyPercent) {
+TEST_F(ScreenBase, LoadingBarFollowsTheLoadAndTheSceneShowsOnceItIsFull) {
     for (float startScale : {1.0f, 0.0f}) {
         SCOPED_TRACE(startScale);
         if (SceneManager::ActiveSceneName() != "A") {
@@ -59,23 +59,24 @@ TEST_F(ScreenBase, LoadingBarReachesOneAndTheSceneWaitsASecondAfterNinetyPercent
         EXPECT_EQ(Time::timeScale(), 1);
         Ref<Slider> bar = screen->m_SliderNow;
         ASSERT_TRUE(bar);
-        float ninetyAt = -1, lastValue = 0;
+        EXPECT_EQ(bar->value, 0);
+        const float start = Time::time();
+        float lastValue = 0;
         int frames = 0;
+        bool rising = true;
         while (SceneManager::ActiveSceneName() != "B" && frames < 2000) {
-            lastValue = bar->value;
             engine.Frame(1.0f / 60);
             frames++;
-            // The background load prepares the scene in its first frame and then holds at 0.9;
-            // until then the bar only heads for 0.2.
-            if (frames == 1) {
-                ninetyAt = Time::time();
-                EXPECT_LE(bar->value, 0.2f);
-            }
+            if (!bar) break;
+            rising = rising && bar->value >= lastValue;
+            lastValue = bar->value;
         }
         ASSERT_EQ(SceneManager::ActiveSceneName(), "B");
+        EXPECT_TRUE(rising) << "the bar never runs back";
         EXPECT_FLOAT_EQ(lastValue, 1.0f) << "the bar is full before the scene activates";
-        ASSERT_GE(ninetyAt, 0);
-        EXPECT_GE(Time::time() - ninetyAt, 1.0f);
+        // Read at once, the scene waits only for the bar's short run: no fixed second.
+        EXPECT_GE(Time::time() - start, UIBase::kBarRunSeconds);
+        EXPECT_LE(Time::time() - start, UIBase::kBarRunSeconds + 5.0f / 60);
         EXPECT_TRUE(GameObject::Find("SceneB"));
         EXPECT_FALSE(GameObject::Find("Screen"));
     }
