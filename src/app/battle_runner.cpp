@@ -9,6 +9,7 @@
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
+#include "platform/ads.h"
 #include "platform/fps_kit.h"
 #include "platform/loop.h"
 #include "platform/scenes.h"
@@ -219,7 +220,8 @@ int RunBattle(const BattleOptions& o) {
         float health = PlayerHealthNow();
         if (lastHealth > 0 && health < lastHealth) healthLost += lastHealth - std::max(health, 0.0f);
         if (CharacterMovement* p = CharacterMovement::m_characterMovement.get()) revives = p->revives();
-        deadFrames = health <= 0 ? deadFrames + 1 : 0;
+        // An ad on screen (the game-over interstitial, the revive being watched) is not lying dead.
+        deadFrames = health <= 0 && AdsOverlay().showing == AdOverlayKind::None ? deadFrames + 1 : 0;
         lastHealth = health;
 
         EnemySpawn* s = EnemySpawn::m_Instance.get();

@@ -6,6 +6,7 @@
 #include "game/combat/character_movement.h"
 #include "game/combat/use_input.h"
 #include "game/enemies/helicopter.h"
+#include "platform/ads.h"
 #include "platform/animation.h"
 #include "game/combat/health_bar.h"
 #include "game/progression/endless_scene.h"
@@ -123,6 +124,29 @@ TEST(HeadlessBattle, ALostRunReportsOnlyWhatHappened) {
     EXPECT_LE(w["health_lost"], 100);
     EXPECT_GT(w["health_lost"], 0);
     EXPECT_LE(w["soldiers"], 12) << "one sub-wave came before the player fell";
+    EXPECT_EQ(r["summary"]["error_lines"], 0);
+}
+
+// With the revive ad served, the one revive a battle offers brings the dead player back in
+// place (after the game-over interstitial) and the report counts it once; the player fights on
+// and loses health again, and the second death, with no revive left, ends the run.
+TEST(HeadlessBattle, ARevivedPlayerIsCountedOnceAndFightsOn) {
+    std::string error;
+    ASSERT_TRUE(ConfigureAds("test,fill=1,latency=0.5,jitter=0,close=1,reward=2", &error)) << error;
+    BattleOptions o;
+    o.scene = "City";
+    o.level = 40;
+    o.seed = 7;
+    o.ads = true;
+    o.maxSeconds = 300;
+    nlohmann::json r = RunAndReadReport(o);
+    ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
+    ASSERT_FALSE(r.is_discarded());
+    EXPECT_EQ(r["summary"]["ended_by"], "player");
+    ASSERT_EQ(r["waves"].size(), 1u);
+    const auto& w = r["waves"][0];
+    EXPECT_EQ(w["revives"], 1);
+    EXPECT_GT(w["health_lost"], 100) << "the revived player fought on";
     EXPECT_EQ(r["summary"]["error_lines"], 0);
 }
 

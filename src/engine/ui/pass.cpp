@@ -150,14 +150,20 @@ void RunPass(bool draw) {
     }
 }
 
+bool HitAt(const HitTarget& hit, Vector2 p) {
+    GameObject* o = hit.object.get();
+    if (!o || !o->activeInHierarchy()) return false;
+    if (hit.clipped && !hit.clip.Contains(p)) return false;
+    // An element scaled to nothing (a pop-up at rest) covers nothing.
+    const Vector3 scale = o->transform().lossyScale();
+    if (std::fabs(scale.x) < 1e-6f || std::fabs(scale.y) < 1e-6f) return false;
+    Vector3 l = o->transform().InverseTransformPoint({p.x, p.y, 0});
+    return hit.rect.Contains({l.x, l.y});
+}
+
 GameObject* TopmostHit(Vector2 p) {
-    for (auto it = g_hits.rbegin(); it != g_hits.rend(); ++it) {
-        GameObject* o = it->object.get();
-        if (!o || !o->activeInHierarchy()) continue;
-        if (it->clipped && !it->clip.Contains(p)) continue;
-        Vector3 l = o->transform().InverseTransformPoint({p.x, p.y, 0});
-        if (it->rect.Contains({l.x, l.y})) return o;
-    }
+    for (auto it = g_hits.rbegin(); it != g_hits.rend(); ++it)
+        if (HitAt(*it, p)) return it->object.get();
     return nullptr;
 }
 

@@ -80,12 +80,8 @@ std::vector<GameObject*> RaycastAll(Vector2 p) {
     ui::RunPass(false);
     std::vector<GameObject*> out;
     const auto& hits = ui::Hits();
-    for (auto it = hits.rbegin(); it != hits.rend(); ++it) {
-        GameObject* o = it->object.get();
-        if (!o || !o->activeInHierarchy() || (it->clipped && !it->clip.Contains(p))) continue;
-        Vector3 l = o->transform().InverseTransformPoint({p.x, p.y, 0});
-        if (it->rect.Contains({l.x, l.y})) out.push_back(o);
-    }
+    for (auto it = hits.rbegin(); it != hits.rend(); ++it)
+        if (ui::HitAt(*it, p)) out.push_back(it->object.get());
     return out;
 }
 

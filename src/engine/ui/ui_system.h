@@ -23,6 +23,9 @@ void RunPass(bool draw);
 const std::vector<HitTarget>& Hits();
 /// The topmost hit under a point, from the last pass.
 GameObject* TopmostHit(Vector2 screenPoint);
+/// Whether `hit` takes a pointer at `screenPoint` (active, inside its clip and its rectangle,
+/// and not scaled to nothing).
+bool HitAt(const HitTarget& hit, Vector2 screenPoint);
 
 /// Routes this frame's touches and mouse to the UI (after a pass).
 void RoutePointers();

@@ -37,6 +37,8 @@ public:
     bool m_showAdsAndNext = false;
     bool m_ChangeScene = false;
     std::string m_sceneChange;
+    /// The launch's first menu visit has been (its interstitial window is used up).
+    bool menuVisited = false;
 
     void Awake() override;
     void Start() override;

@@ -1,6 +1,7 @@
 #include "game/frontend/menu_readouts.h"
 
 #include "game/progression/item_data.h"
+#include "platform/fps_kit.h"
 #include "platform/ui.h"
 
 #include <cmath>
@@ -21,7 +22,13 @@ void ShowFPS::Update() {
     }
 }
 
+void Test::Start() {
+    if (!m_ammoType.empty()) fps::AmmoType::Get(m_ammoType).capacity = 50;
+}
+
 REGISTER_COMPONENT(ShowUiData, Fields(m_textCoin));
+REGISTER_COMPONENT(Test, Fields(m_ammoType));
+REGISTER_COMPONENT(SplashScreen);
 REGISTER_COMPONENT(ShowFPS, Fields(fpsText, deltaTime));
 
 }  // namespace bw

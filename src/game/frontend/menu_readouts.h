@@ -1,7 +1,10 @@
 #pragma once
-// Small read-outs of the menu: the coin balance and the frame rate.
+// Small pieces of the menu: the coin balance and frame rate read-outs, the ammunition check
+// and the splash screen's marker.
 #include "platform/loop.h"
 #include "platform/scene.h"
+
+#include <string>
 
 namespace bw {
 
@@ -22,5 +25,15 @@ public:
     float deltaTime = 0;
     void Update() override;
 };
+
+/// Gives its ammunition type (by name) a magazine of 50 at start.
+class Test : public Behaviour {
+public:
+    std::string m_ammoType;
+    void Start() override;
+};
+
+/// Marks the splash screen; it has no behaviour of its own.
+class SplashScreen : public Behaviour {};
 
 }  // namespace bw

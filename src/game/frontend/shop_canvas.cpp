@@ -106,6 +106,8 @@ const LevelKey* FindLevel(const std::string& keySet) {
 }
 }  // namespace
 
+bool IsLevelUpgradeKey(const std::string& keySet) { return FindLevel(keySet) != nullptr; }
+
 int LevelUpgradeCost(const std::string& keySet, int value) {
     const LevelKey* level = FindLevel(keySet);
     if (!level) return 0;

@@ -37,6 +37,8 @@ int GunRow(int id);
 int LevelUpgradeCost(const std::string& keySet, int value);
 /// Buys one level upgrade with the profile's coins: true when bought.
 bool BuyLevelUpgrade(const std::string& keySet);
+/// Whether `keySet` names one of the levels the menu raises.
+bool IsLevelUpgradeKey(const std::string& keySet);
 
 /// One level upgrade shown in the shop: its store key, its current level and its button's label.
 struct ShopLevel {

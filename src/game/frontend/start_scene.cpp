@@ -1,9 +1,12 @@
 #include "game/frontend/start_scene.h"
 
 #include "game/frontend/ads_controller.h"
+#include "game/frontend/shop_canvas.h"
+#include "game/progression/enemy_spawn.h"
 
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
+#include "platform/animation.h"
 #include "platform/audio.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
@@ -51,7 +54,35 @@ std::string StartScene::BattleScene() {
     return gm->m_typeSceneActive;
 }
 
-void StartScene::OnClick_Button_Play() { Event_ChangeScene(BattleScene()); }
+void StartScene::OnClick_Button_Play(Animator* animator) {
+    if (!animator) return;
+    const AnimatorStateInfo state = animator->GetCurrentAnimatorStateInfo(0);
+    const bool closed = state.IsName("PopUpTypeGameSelectOff") || state.IsName("PopUpTypeGameSelectIDle");
+    animator->ResetTrigger("Change");
+    animator->ResetTrigger("Off");
+    animator->SetTrigger(closed ? "Change" : "Off");
+}
+
+void StartScene::OnClick_Button_StartBattle() { Event_ChangeScene(BattleScene()); }
+
+void StartScene::OnClick_Button_RewardX2Coin() {
+    // The doubled pay doubles a wave just cleared; before any battle there is none.
+    EnemySpawn* spawn = EnemySpawn::m_Instance.get();
+    if (!spawn || !spawn->endWay) return;
+    AdsController* ads = AdsController::Instance.get();
+    if (ads && AdsController::Loaded(ads->rewardedAdX2Coin)) ads->rewardedAdX2Coin->Show();
+}
+
+void StartScene::OnClick_ButtonUpgrade(const std::string& keySet) {
+    GameObject* pressed = EventSystem::currentSelectedGameObject();
+    // A level the coins do not reach: nothing at all.
+    if (IsLevelUpgradeKey(keySet) && !BuyLevelUpgrade(keySet)) return;
+    GameObject* parent = m_canvasParent.get();
+    GameObject* plus = m_AddPlus.Instantiate(parent ? &parent->transform() : nullptr);
+    RectTransform* at = pressed && pressed->transform().parent() ? pressed->transform().parent()->gameObject().GetComponent<RectTransform>() : nullptr;
+    RectTransform* rect = plus ? plus->GetComponent<RectTransform>() : nullptr;
+    if (at && rect) rect->anchoredPosition = at->anchoredPosition;
+}
 
 void StartScene::OnClick_Button_Rate() {
     if (m_storePackageId.empty()) return;
@@ -104,7 +135,8 @@ void StartScene::ClickChangeMusic(Image* image) {
 REGISTER_COMPONENT_DERIVED(StartScene, UIBase,
                            Fields(m_AddPlus, m_canvasParent, m_CoinText, m_CoinInShopText, m_objGift, m_ClampButton,
                                   m_sprite_Music_On, m_sprite_Music_Off, m_imageSound, m_storePackageId),
-                           Operations(OnClick_Button_Play, OnClick_Button_Rate, OnClick_Button_Reward200Coin, OnClick_ChangeScene,
-                                      OnClick_PauseGame, ClickChangeMusic, ShowBanner, ClickNumberLevel));
+                           Operations(OnClick_Button_Play, OnClick_Button_StartBattle, OnClick_Button_Rate,
+                                      OnClick_Button_Reward200Coin, OnClick_Button_RewardX2Coin, OnClick_ButtonUpgrade,
+                                      OnClick_ChangeScene, OnClick_PauseGame, ClickChangeMusic, ShowBanner, ClickNumberLevel));
 
 }  // namespace bw

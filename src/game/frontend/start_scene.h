@@ -7,6 +7,7 @@
 
 namespace bw {
 
+class Animator;
 class Image;
 class Text;
 
@@ -30,12 +31,21 @@ public:
     void Update() override;
     void OnDestroy() override;
 
+    /// Opens the map choice pop-up, or closes it when it is open (its animation's triggers
+    /// "Change" and "Off").
+    void OnClick_Button_Play(Animator* animator);
     /// Enters the battle of the chosen map at the chosen level behind the loading bar.
-    void OnClick_Button_Play();
+    void OnClick_Button_StartBattle();
     /// Opens the game's store page.
     void OnClick_Button_Rate();
     /// Shows the gift ad when it is loaded (its reward: 100 coins, for an ad watched to the end).
     void OnClick_Button_Reward200Coin();
+    /// The doubled-pay ad over a cleared wave. The menu has no wave to double, so from the menu
+    /// nothing is offered and nothing shows.
+    void OnClick_Button_RewardX2Coin();
+    /// Buys one step of the level named by `keySet` ("DamePistol", "DameRifle", "DameShotgun",
+    /// "MaxHealth") when the coins suffice, and floats the pop-up over the control pressed.
+    void OnClick_ButtonUpgrade(const std::string& keySet);
     /// Loads the scene with build index `sceneCount` at once (no loading bar).
     void OnClick_ChangeScene(int sceneCount);
     /// At a time scale of exactly 1 shows `obj` and pauses; otherwise hides it and resumes.

@@ -10,6 +10,8 @@
 #include "game/progression/item_data.h"
 #include "platform/ui.h"
 
+#include <algorithm>
+
 namespace bw {
 
 namespace {
@@ -36,7 +38,8 @@ void BattleHud::OnGameOver() {
     SetText(group, "Kill_Text", std::to_string(E - left));
     SetText(group, "Reward_Text", std::to_string(P) + "$");
     if (ItemData* profile = ItemData::m_itemData.get()) profile->SetData("Coin", SaturatingAdd(profile->m_coin, P));
-    if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = s->m_nowWay - 1;
+    // The wave being fought; a death before the first wave came in replays level 1.
+    if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = std::max(1, s->m_nowWay - 1);
     AdsController* ads = AdsController::Instance.get();
     if (!ads) return;
     // The revive is offered while its ad is loaded, once per battle.

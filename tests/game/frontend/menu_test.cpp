@@ -30,6 +30,12 @@ constexpr float kDt = 1.0f / 60;
 class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The menu's own tests run without ads (the first visit's interstitial would cover it).
+        if (!adsChosen) {
+            std::string error;
+            ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
+            ASSERT_TRUE(ConfigureAds("off", &error)) << error;
+        }
         Settings::OpenInMemory();
         SeedGlobalRandom(3);
         InputInjector::Clear();
@@ -40,7 +46,10 @@ protected:
         Time::SetTimeScale(1);
         AudioListener::SetVolume(1);
         Settings::Close();
+        std::string error;
+        LoadAdsConfig("ads/config.json", &error);
     }
+    bool adsChosen = false;
     void Open() {
         ASSERT_TRUE(SceneManager::LoadScene("Menu"));
         engine.Frame(kDt);
@@ -51,6 +60,12 @@ protected:
         ASSERT_TRUE(InputInjector::ClickUi(path)) << path;
         while (InputInjector::pendingFrames() > 0) engine.Frame(kDt);
         engine.Frame(kDt);
+    }
+    /// Play, then the map's button in the pop-up once it has opened.
+    void ChooseMap(const std::string& map) {
+        Tap("MenuCanvas/Play");
+        for (int i = 0; i < 30; ++i) engine.Frame(kDt);
+        Tap("MenuCanvas/PlayPopup/Map_" + map);
     }
     /// An object below the menu canvas (active or not).
     static Transform* Find(const std::string& path) {
@@ -91,7 +106,7 @@ TEST_F(Menu, AMapOpensOnThePageOfItsFurthestLevel) {
         // The counters load once per launch; the long-lived carrier holds them from then on.
         GameManager* gm = GameManager::Instance.get();
         (std::string(c.key) == "city" ? gm->m_nowNumberOfCity : gm->m_nowNumberOfDesert) = c.counter;
-        Tap(std::string("MenuCanvas/Map_") + c.map);
+        ChooseMap(c.map);
         ASSERT_NE(Content(c.map), nullptr);
         EXPECT_FLOAT_EQ(Content(c.map)->anchoredPosition.x, c.x);
         EXPECT_EQ(MarkerOn(c.map), c.marked);
@@ -112,7 +127,7 @@ TEST_F(Menu, AMapOpensOnThePageOfItsFurthestLevel) {
 TEST_F(Menu, PagesTurnWithinTheGridAndOnlyOpenLevelsCanBeChosen) {
     Settings::SetInt("city", 3);
     Open();
-    Tap("MenuCanvas/Map_City");
+    ChooseMap("City");
     RectTransform* content = Content("City");
     ASSERT_NE(content, nullptr);
     Tap("MenuCanvas/Levels_City/Left");
@@ -155,7 +170,7 @@ TEST_F(Menu, TheShopOpensOverTheMenuAndCloses) {
     EXPECT_TRUE(shop->activeSelf());
     Tap("ShopClose/Close");
     EXPECT_FALSE(shop->activeSelf());
-    Tap("MenuCanvas/Map_City");  // the menu answers again
+    ChooseMap("City");  // the menu answers again
     EXPECT_TRUE(Find("MenuCanvas/Levels_City")->gameObject().activeSelf());
 }
 
@@ -168,12 +183,8 @@ protected:
         std::string error;
         ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
         ASSERT_TRUE(ConfigureAds(GetParam(), &error)) << error;
+        adsChosen = true;
         Menu::SetUp();
-    }
-    void TearDown() override {
-        Menu::TearDown();
-        std::string error;
-        LoadAdsConfig("ads/config.json", &error);
     }
     /// Runs until `done`, closing any interstitial once its close is enabled, as a player would.
     bool RunClosingAds(const std::function<bool()>& done, float seconds) {
@@ -191,7 +202,7 @@ protected:
 TEST_P(FreshPlayer, ClearsTheFirstWaveAndComesHome) {
     const bool adsOn = std::string(GetParam()) != "off";
     Open();
-    Tap("MenuCanvas/Map_City");
+    ChooseMap("City");
     Tap("MenuCanvas/Levels_City/Play");
     ASSERT_TRUE(engine.RunUntil([] { return SceneManager::ActiveSceneName() == "City"; }, 30)) << "Play did not enter the battle";
     ASSERT_NE(EnemySpawn::m_Instance.get(), nullptr);
@@ -220,7 +231,7 @@ TEST_P(FreshPlayer, ClearsTheFirstWaveAndComesHome) {
     for (int i = 0; i < 3; ++i) engine.Frame(kDt);
     Text* coins = Find("MenuCanvas/Header/Coins")->gameObject().GetComponent<Text>();
     EXPECT_EQ(coins->text, "80");
-    Tap("MenuCanvas/Map_City");
+    ChooseMap("City");
     EXPECT_EQ(GameManager::Instance->nowSelect, 2);
     EXPECT_EQ(MarkerOn("City"), "Level_2");
     EXPECT_TRUE(Find("MenuCanvas/Levels_City/Viewport/Content/Level_2")->gameObject().GetComponent<Button>()->interactable);
