@@ -3,6 +3,7 @@
 #include "app/balance_curve.h"
 #include "app/battle_runner.h"
 #include "app/bench.h"
+#include "app/menu_script.h"
 #include "app/options.h"
 #include "app/systems.h"
 #include "app/window_app.h"
@@ -136,6 +137,14 @@ int Run(int argc, char** argv) {
         }
     }
     if (o.bench) return app::RunBench(o.report, o.seed);
+    if (!o.script.empty()) {
+        // A fresh profile unless one was named.
+        if (o.profile.empty()) {
+            Settings::Close();
+            Settings::OpenInMemory();
+        }
+        return app::RunScript({o.script, o.seed, o.report, o.maxSeconds < 900 ? o.maxSeconds : 300});
+    }
     if (!o.curve.empty()) {
         app::CurveOptions c;
         c.levels = app::ParseLevels(o.curve, app::kMaxLevel);

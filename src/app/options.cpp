@@ -34,6 +34,8 @@ std::string UsageText() {
            "  --curve LEVELS       balance check: one autopilot wave per level (1-10, 10 or 1,5,9) on both maps\n"
            "                       (or --scene), per-level pay, time, health lost and clear rate to --report\n"
            "  --seeds N            balance check: runs per level (default 3)\n"
+           "  --script acceptance  plays the menu to a cleared City wave and back through taps, and checks\n"
+           "                       the coins and the level reached (a fresh profile unless --profile)\n"
            "  --report PATH        headless battle: write the JSON report to PATH\n"
            "  --max-seconds S      headless battle: stop after S seconds of game time (900)\n";
 }
@@ -81,6 +83,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             if (!value(v) || !ParseNumber(v, o.seeds) || o.seeds < 1 || o.seeds > 100) return "--seeds needs a count from 1 to 100";
         } else if (a == "--newcomer") {
             o.newcomer = o.autopilot = o.battle = true;
+        } else if (a == "--script") {
+            if (!value(o.script) || o.script != "acceptance") return "--script needs a script name: acceptance";
         } else if (a == "--report") {
             if (!value(o.report) || o.report.empty()) return "--report needs a file path";
             o.battle = true;

@@ -28,6 +28,7 @@ struct Options {
     int seeds = 3;              // --seeds N: runs per level of the balance check
     std::string report;
     float maxSeconds = 900;
+    std::string script;         // --script NAME: the front end played headless through injected input
 };
 
 /// The highest level a battle can start at: far beyond any wave a player reaches, low

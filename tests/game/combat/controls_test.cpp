@@ -266,7 +266,7 @@ TEST_F(Controls, HomeWithAnEmptySceneNameReloadsTheActiveScene) {
     ASSERT_TRUE(InputInjector::ClickUi("BattleHud/ContinuePanel/Content/Replay"));
     float pressed = Time::time();
     EXPECT_TRUE(engine.RunUntil([&] { return !before; }, 10)) << "the scene was loaded again";
-    EXPECT_GE(Time::time() - pressed, 1) << "behind the loading bar";
+    EXPECT_GE(Time::time() - pressed, UIBase::kBarRunSeconds) << "behind the loading bar";
     EXPECT_EQ(SceneManager::ActiveSceneName(), "Sandbox");
 }
 
