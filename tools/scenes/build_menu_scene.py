@@ -142,7 +142,7 @@ def play_popup():
 def showcase():
     """The menu's showpiece: a rifle turning slowly under the title, seen by the menu camera.
     It appears once the first visit's interstitial is over."""
-    steel, grip = [0.2, 0.21, 0.24, 1], [0.35, 0.24, 0.14, 1]
+    steel, grip = [0.46, 0.48, 0.53, 1], [0.55, 0.36, 0.2, 1]
     parts = [("Receiver", (0, 0, 0), (0.7, 0.16, 0.12), steel), ("Barrel", (0.62, 0.03, 0), (0.6, 0.05, 0.05), steel),
              ("Stock", (-0.55, -0.04, 0), (0.45, 0.14, 0.1), grip), ("Magazine", (0.1, -0.18, 0), (0.12, 0.24, 0.08), steel),
              ("Grip", (-0.16, -0.15, 0), (0.08, 0.18, 0.08), grip), ("Scope", (0.05, 0.14, 0), (0.34, 0.07, 0.07), steel)]
@@ -150,7 +150,7 @@ def showcase():
                  "components": [{"type": "MeshFilter", "shape": "box", "size": list(size)},
                                 {"type": "MeshRenderer", "materials": [{"name": "Showcase" + n, "color": c}], "castShadows": False}]}
                 for n, p, size, c in parts]
-    return {"name": "Showcase", "active": False, "position": [0, 0.32, 3.2], "rotation": [0, 0, -8],
+    return {"name": "Showcase", "active": False, "position": [0, 0.18, 2.7], "rotation": [0, 0, -8],
             "components": [{"type": "GunAutoRotate", "speed": 30}], "children": children}
 
 
