@@ -248,6 +248,19 @@ def loadout_objects():
     return [upgrades]
 
 
+def tank_markers():
+    """The vehicle kit's edge-of-screen markers over the tanks: every tank that comes in asks
+    the one "Pos_Marker" for a marker of its own. Show_All: a tank still searching shows
+    faintly, one that has the player in sight in full red. Below the battle HUD; Delete hides
+    them."""
+    return {"name": "TankMarkers", "components": [rect((0, 0), (1, 1)), canvas(3), {"type": "UI_Canvas_Control_CS"}],
+            "children": [{"name": "Pos_Marker", "scale": [1, -1, 1], "components": [
+                # The arrow turned upside down points at its tank; the marker turns it at the sides.
+                rect((0.5, 0.5), (0.5, 0.5), size=(34, 44)),
+                {"type": "Image", "sprite": "arrow", "raycastTarget": False, "enabled": False},
+                {"type": "UI_PosMarker_Control_CS", "Show_All": True, "Hostile_Color": [1, 0.25, 0.15, 1]}]}]}
+
+
 def scene(name, spec):
     with open(os.path.join(DATA, spec["map"])) as f:
         world = json.load(f)
@@ -292,6 +305,7 @@ def scene(name, spec):
         # The vehicle kit's battle controller: the tanks register with it. Its debug keys stay
         # off (keypad enter would undo the pause, backspace reload the battle).
         {"name": "GameController", "components": [{"type": "Game_Controller_CS", "Debug_Keys": False}]},
+        tank_markers(),
         {"name": "MainCanvas", "components": [
             rect((0, 0), (1, 1)), canvas(5),
             {"type": "MainCanvasScript", "m_Object_ImageLoading": "ui/loading_screen.json"},

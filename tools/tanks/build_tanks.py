@@ -862,11 +862,11 @@ def camera_parts(fov, far=800):
             {"type": "AudioListener", "enabled": False}]
 
 
-def kit_cameras(tree, distance=16, tilt=9, gun=(-0.45, 0.5, 1.1)):
+def kit_cameras(tree, distance=16, tilt=9, gun=(0, 0.8, 1.2)):
     """The kit's camera rig on a tank's turret base: the look-at point (its frame looks along
     its -X, so it is turned 90 degrees to face the turret's front, and rolled `tilt` degrees
     to look down on the tank) with the main camera `distance` metres behind it, and the gun
-    camera beside the gun."""
+    camera over the gun."""
     base = child(child(tree["children"][0], "Turret_Objects"), "Turret_Base")
     base.setdefault("children", []).extend([
         node("Look_At_Point", (0, 1.9, -0.75), (0, 90, tilt), [{"type": "Look_At_Point_CS"}], [
@@ -973,7 +973,7 @@ def hud():
 
 def vehicle_track():
     tank = kit_cameras(place(drop_ai(medium_tank()), (-5, 0.85, 0), 1, 0))
-    car = kit_cameras(place(armoured_car(), (5, 1.05, 0), 2, 0), distance=14, gun=(-0.3, 0.42, 0.7))
+    car = kit_cameras(place(armoured_car(), (5, 1.05, 0), 2, 0), distance=14, gun=(0, 0.6, 0.8))
     variants = track_variants()
     markers = [node("Marker_%d" % (i + 1), ((-3 if i % 2 else 3), 0.6, 25 + 12 * i), None,
                     shape("cone", (0.8, 1.2, 0.8), MARKER)) for i in range(8)]

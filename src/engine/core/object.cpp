@@ -558,8 +558,13 @@ void BroadcastTo(const GameObject& g, MessageId id, const MessageArg& arg, bool 
     ObjectRef self(&g);
     Deliver(g, id, arg);
     if (!self) return;
+    // The children as the broadcast found them: a receiver that moves its own object to
+    // another parent must not make the sibling after it miss the message.
     const auto& ch = g.transform().children();
-    for (size_t i = 0; i < ch.size(); ++i) BroadcastTo(ch[i]->gameObject(), id, arg, includeInactive);
+    if (ch.empty()) return;
+    std::vector<ObjectRef> children(ch.begin(), ch.end());
+    for (const ObjectRef& child : children)
+        if (const GameObject* c = child.get()) BroadcastTo(*c, id, arg, includeInactive);
 }
 }  // namespace
 

@@ -242,6 +242,27 @@ TEST_F(Objects, ABroadcastReachesEverySiblingWhenAReceiverDestroysItsOwnObject) 
     EXPECT_EQ(top->transform().childCount(), 1);
 }
 
+/// Moves its object to the root when pinged (as a camera pivot leaving a broken turret does).
+class LeaveOnPing : public Behaviour {
+public:
+    int received = 0;
+    void Ping() {
+        ++received;
+        transform().SetParent(nullptr);
+    }
+};
+REGISTER_COMPONENT(LeaveOnPing, Operations(Ping));
+
+TEST_F(Objects, ABroadcastReachesTheSiblingAfterAReceiverThatLeavesItsParent) {
+    GameObject* top = GameObject::Create("Top");
+    auto* leaver = GameObject::Create("Leaver", &top->transform())->AddComponent<LeaveOnPing>();
+    auto* next = GameObject::Create("Next", &top->transform())->AddComponent<Probe>();
+    top->BroadcastMessage("Ping");
+    EXPECT_EQ(leaver->received, 1);
+    EXPECT_EQ(next->received, 1);
+    EXPECT_EQ(leaver->transform().parent(), nullptr);
+}
+
 TEST_F(Objects, MessagesCallOnlyWokenLiveComponentsOnActiveObjects) {
     struct Case {
         const char* what;

@@ -1,9 +1,9 @@
 #include "game/vehicle_kit/combat/look_at_point.h"
 
-#include "game/vehicle_kit/body/main_body_setting.h"
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/combat/camera_distance.h"
 #include "platform/input.h"
+#include "platform/physics.h"
 #include "platform/render.h"
 
 namespace Ferrowin::AVK {
@@ -83,7 +83,8 @@ void Look_At_Point_CS::Switch_View(bool thirdPerson) {
 }
 
 void Look_At_Point_CS::TurretBroken_Linkage() {
-    if (auto* body = GetComponentInParent<MainBody_Setting_CS>(true)) transform().SetParent(&body->transform());
+    // The body is the tank's rigid body above the turret.
+    if (auto* body = GetComponentInParent<Rigidbody>(true)) transform().SetParent(&body->transform());
 }
 
 REGISTER_COMPONENT(Look_At_Point_CS, Fields(Offset_X, Offset_Y, Offset_Z, Horizontal_Speed, Vertical_Speed, Invert_Flag),

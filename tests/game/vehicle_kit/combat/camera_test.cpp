@@ -2,6 +2,7 @@
 // gun camera's modes with their viewport, tag, listener and sight, the remote camera's posts,
 // and who hears for the player as the current tank changes.
 #include "game/vehicle_kit/body/game_controller.h"
+#include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
 #include "game/vehicle_kit/combat/camera_distance.h"
 #include "game/vehicle_kit/combat/gun_camera.h"
@@ -343,6 +344,33 @@ TEST_F(Cameras, OnlyTheCurrentTanksRigIsLiveAndAMutedGameStaysMuted) {
     EXPECT_EQ(AudioListener::volume(), 0) << "still muted";
     for (const Rig* r : {&none}) EXPECT_FALSE(r->main->Main_Camera()->enabled());
     AudioListener::SetVolume(1);
+}
+
+// The turret breaks while the gunner's view fills the screen: the view goes back to the main
+// camera, the sight goes, and the look-at point moves to the body so the view survives.
+TEST_F(Cameras, ABrokenTurretGivesTheViewBackToTheMainCamera) {
+    Rig r = Tank(1, {0, 0, 0});
+    RC_Camera_CS* rc = Remote();
+    Frames(2);
+    rc->Toggle();
+    r.gun->Switch_Mode(2);
+    Frames(1);
+    ASSERT_EQ(Camera::main(), r.gun->Gun_Camera());
+    GameObject* base = r.point->transform().parent() ? &r.point->transform().parent()->gameObject() : nullptr;
+    ASSERT_TRUE(base);
+    ObjectRef gunObject(r.gun->gameObject());
+    base->BroadcastMessage(Msg::TurretBroken_Linkage);
+    Frames(1);
+    EXPECT_FALSE(gunObject) << "the gun camera went with the turret";
+    EXPECT_EQ(Camera::main(), r.main->Main_Camera());
+    EXPECT_EQ(AudioListener::current(), r.main->GetComponent<AudioListener>());
+    EXPECT_EQ(r.main->Gun_Camera_Mode(), 0);
+    EXPECT_FALSE(reticle->enabled());
+    EXPECT_EQ(r.point->transform().parent(), &r.body->transform());
+    // The remote camera heard the mode too: switched back on, it shows again.
+    rc->Toggle();
+    Frames(1);
+    EXPECT_EQ(Camera::main(), rc->Rc_Camera());
 }
 
 TEST_F(Cameras, TheRemoteCameraTakesTheNearestPostAndTheFirstOfEquals) {

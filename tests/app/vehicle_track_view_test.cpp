@@ -1,0 +1,94 @@
+// The test drive drawn as a player sees it: Tab to the tank's own camera, R for the gunner's
+// inset, a few seconds down the course. The inset's sight darkens the inset's corners while
+// the world shows around it. With BULWARK_TRACK_SHOTS=<folder> the frame is kept there as
+// vehicle_track.png (docs/ holds one).
+#include "app/systems.h"
+#include "game/vehicle_kit/combat/camera_distance.h"
+#include "game/vehicle_kit/combat/gun_camera.h"
+#include "platform/input.h"
+#include "platform/loop.h"
+#include "platform/render.h"
+#include "platform/scenes.h"
+#include "platform/settings.h"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace bw::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace Ferrowin::AVK;
+
+TEST(VehicleTrackView, TheTanksOwnCameraWithTheGunnersInset) {
+    Settings::OpenInMemory();
+    InputInjector::Clear();
+    {
+        Engine engine;
+        RendererOptions ro;
+        ro.width = 1280;
+        ro.height = 720;
+        ro.vsync = false;
+        if (InstallRenderer(engine, RenderMode::Offscreen, ro) != RenderMode::Offscreen)
+            GTEST_SKIP() << "no GLES 3 context through the offscreen driver here";
+        InstallGameSystems(engine, AudioOutput::Silent);
+        std::string error;
+        ASSERT_TRUE(SceneManager::LoadScene("VehicleTrack", &error)) << error;
+        for (int i = 0; i < 20; ++i) engine.Frame(1.0f / 60);
+        InputInjector::KeyPress("tab");
+        InputInjector::KeyPress("r");
+        InputInjector::KeyDown("w");
+        for (int i = 0; i < 150; ++i) engine.Frame(1.0f / 60);
+        InputInjector::KeyUp("w");
+        for (int i = 0; i < 10; ++i) engine.Frame(1.0f / 60);
+
+        GameObject* tank = GameObject::Find("Medium_Tank");
+        ASSERT_TRUE(tank);
+        auto* main = tank->GetComponentInChildren<Camera_Distance_CS>();
+        auto* gun = tank->GetComponentInChildren<Gun_Camera_CS>();
+        ASSERT_TRUE(main && gun);
+        EXPECT_EQ(Camera::main(), main->Main_Camera());
+        EXPECT_EQ(gun->Mode(), 1);
+        EXPECT_TRUE(gun->Gun_Camera()->enabled());
+
+        fs::path png = fs::temp_directory_path() / ("bulwark-track-" + std::to_string(::getpid()) + ".png");
+        ASSERT_TRUE(Rendering::SaveScreenshot(png.string(), &error)) << error;
+        if (const char* dir = std::getenv("BULWARK_TRACK_SHOTS"); dir && *dir) {
+            fs::create_directories(dir);
+            fs::copy_file(png, fs::path(dir) / "vehicle_track.png", fs::copy_options::overwrite_existing);
+        }
+        int w = 0, h = 0, channels = 0;
+        unsigned char* data = stbi_load(png.c_str(), &w, &h, &channels, 3);
+        fs::remove(png);
+        ASSERT_TRUE(data);
+        // Brightness at a pixel, rows counted from the bottom as the screen counts them.
+        const auto at = [&](float fx, float fy) {
+            const int x = int(fx * float(w)), y = h - 1 - int(fy * float(h));
+            const unsigned char* p = data + (size_t(y) * size_t(w) + size_t(x)) * 3;
+            return (p[0] + p[1] + p[2]) / (3 * 255.0f);
+        };
+        // The inset fills the bottom-left 0.4 x 0.4; the sight shrinks into it, centred, and its
+        // lens leaves the corners of its square dark.
+        EXPECT_LT(at(0.1f, 0.38f), 0.2f) << "sight, top-left corner";
+        EXPECT_LT(at(0.3f, 0.38f), 0.2f) << "sight, top-right corner";
+        EXPECT_LT(at(0.1f, 0.02f), 0.2f) << "sight, bottom-left corner";
+        EXPECT_GT(at(0.22f, 0.25f), 0.15f) << "the gunner's view through the lens";
+        EXPECT_GT(at(0.7f, 0.6f), 0.15f) << "the world around the inset";
+        stbi_image_free(data);
+    }
+    Settings::Close();
+}
+
+}  // namespace
+}  // namespace bw::app
