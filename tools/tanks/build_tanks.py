@@ -559,8 +559,35 @@ def medium_tank_static_track():
         "type": "Static_Track_CS", "Type": 9, "Length": r6(pitch), "Radius_Offset": r6(offset),
         "Reference_Name_L": "SprocketWheel_L", "Reference_Name_R": "SprocketWheel_R",
         "Reference_Parent_Name_L": "Sprocket_Wheels", "Reference_Parent_Name_R": "Sprocket_Wheels"}]
+    belt["children"] += track_hit_boxes(belt["children"], group_path, per_side, pitch)
     ride_on_track(body, {"type": "Static_Wheel_CS", "Radius_Offset": r6(offset)})
     return tank
+
+
+HIT_BOXES = 8             # per side of a static track
+
+
+def track_hit_boxes(pieces, group_path, per_side, pitch):
+    """The static track's hit boxes: per side, one trigger box round each run of consecutive
+    pieces (in the track parent's frame, so that its side follows its local y), linked to the
+    run's middle piece, which breaks that side when the box is shot through."""
+    out = []
+    run = per_side // HIT_BOXES
+    pad = TRACK_THICKNESS + pitch / 2
+    for side_index, (side, _) in enumerate(SIDES):
+        for b in range(HIT_BOXES):
+            first = side_index * per_side + b * run
+            group = pieces[first:first + run]
+            lo = [min(p["position"][i] for p in group) for i in range(3)]
+            hi = [max(p["position"][i] for p in group) for i in range(3)]
+            centre = [(a + c) / 2 for a, c in zip(lo, hi)]
+            size = (hi[0] - lo[0] + pad, TRACK_WIDTH, hi[2] - lo[2] + pad)
+            linked = group[run // 2]["name"]
+            out.append(node("Track_Collider_%s_%d" % (side, b + 1), centre, None, [
+                {"type": "BoxCollider", "isTrigger": True, "size": vec(*size)},
+                {"type": "Damage_Control_CS", "Type": 9, "Durability": DEFAULTS["Create_TrackBelt_CS"]["Track_Durability"],
+                 "Linked_Transform": "%s/%s" % (group_path, linked)}], layer=11, tag="Tank"))
+    return out
 
 
 # A scrolling run is a belt mesh (a box cut into slices along its length, u along the length):

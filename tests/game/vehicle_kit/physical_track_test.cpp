@@ -1,5 +1,6 @@
 // The generated medium tank on physical tracks: both belts stay closed and joined while the
 // wheels drive them at full throttle and through turns.
+#include "game/vehicle_kit/body/damage_control.h"
 #include "game/vehicle_kit/body/main_body_setting.h"
 #include "game/vehicle_kit/body/sound_control.h"
 #include "game/vehicle_kit/body/static_track.h"
@@ -161,6 +162,57 @@ TEST_F(PhysicalTrack, TheStaticTrackTankScrollsItsTrackAndTurnsItsIdlersAsItDriv
     EXPECT_GT(std::fabs(spun), 360) << "the idler turns with the sprocket";
     EXPECT_GT(Vector3::Dot(Hull(tank)->position(), Vector3::forward()), 10) << "the road wheels carry it along";
     for (Transform* p : Pieces(tank)) EXPECT_FALSE(std::isnan(p->localPosition().y));
+}
+
+TEST_F(PhysicalTrack, AShotThroughAStaticTrackHitBoxBreaksThatSideOnly) {
+    Ground(600);
+    LogCapture log;
+    GameObject* tank = Tank("medium_tank_static_track.json", {0, 0.95f, 0});
+    Order_Giver* ai = GiveAI(tank);
+    Run(0.5f);
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
+    std::vector<Ref<Damage_Control_CS>> boxes[2];
+    for (auto* d : tank->GetComponentsInChildren<Damage_Control_CS>())
+        if (d->Type == Part_Track_Hit_Box) {
+            ASSERT_TRUE(d->Linked_Transform) << d->gameObject().name();
+            EXPECT_TRUE(d->GetComponent<Collider>()->isTrigger);
+            boxes[d->Direction].push_back(Ref<Damage_Control_CS>(d));
+        }
+    ASSERT_EQ(boxes[Side_Left].size(), 8u);
+    ASSERT_EQ(boxes[Side_Right].size(), 8u);
+    for (auto& d : boxes[Side_Left]) EXPECT_EQ(d->gameObject().name().substr(0, 17), "Track_Collider_L_");
+    // A shot from the left at the lower run meets a left hit box before anything else.
+    Physics::SyncTransforms();
+    const Vector3 lowerRun = Hull(tank)->transform().TransformPoint({0, -0.84f, 0});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast(lowerRun + Vector3{-10, 0, 0}, {1, 0, 0}, hit, 20));
+    auto* shot = hit.collider->GetComponent<Damage_Control_CS>();
+    ASSERT_TRUE(shot && shot->Type == Part_Track_Hit_Box && shot->Direction == Side_Left) << hit.collider->gameObject().name();
+    EXPECT_FALSE(shot->Breaker(shot->Durability * 0.5f)) << "a weak hit leaves the track whole";
+    ai->Speed_Order = 1;
+    auto* mainScript = Body(tank)->GetComponent<MainBody_Setting_CS>();
+    auto* parent = tank->transform().Find("MainBody/Track_Belt")->gameObject().GetComponent<Static_Track_CS>();
+    GameObject* linked = shot->Linked_Transform.get();
+    EXPECT_TRUE(shot->Breaker(shot->Durability));
+    Frames(1);
+    EXPECT_TRUE(linked->GetComponent<Rigidbody>()) << "the linked piece starts the falling chain";
+    for (auto& d : boxes[Side_Left]) EXPECT_FALSE(d) << "the left hit boxes go with the break";
+    for (auto& d : boxes[Side_Right]) EXPECT_TRUE(d && d->Is_Living());
+    float rateR = parent->Rate_R();
+    bool rightRuns = false;
+    for (int i = 0; i < int(22 / kDt); ++i) {
+        mainScript->Visible_Flag = true;
+        Frames(1);
+        rightRuns = rightRuns || parent->Rate_R() != rateR;
+    }
+    EXPECT_TRUE(rightRuns) << "the right side scrolls on";
+    int left = 0, right = 0;
+    for (Transform* p : Pieces(tank)) {
+        if (!p->gameObject().GetComponent<Static_Track_CS>()) continue;
+        (p->localPosition().y > 0 ? left : right)++;
+    }
+    EXPECT_EQ(left, 0) << "the broken side is gone";
+    EXPECT_EQ(right, 64);
 }
 
 TEST_F(PhysicalTrack, ScrollingTracksFollowTheSprocketOnlyWhileSeenAndGoWithTheirSide) {
