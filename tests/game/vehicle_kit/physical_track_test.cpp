@@ -67,24 +67,17 @@ TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
     std::printf("belts over 60 s: worst gap %.4f m, %.0f m travelled\n", worst, travelled);
 }
 
+/// The belt's pieces (a static track's hit boxes sit beside them).
 std::vector<Transform*> Pieces(GameObject* tank) {
     Transform* belt = tank->transform().Find("MainBody/Track_Belt");
-    return belt ? belt->children() : std::vector<Transform*>{};
+    std::vector<Transform*> out;
+    if (belt)
+        for (Transform* t : belt->children())
+            if (t->gameObject().name().starts_with("Track_Piece_")) out.push_back(t);
+    return out;
 }
 
 TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
-    // The generated static track, as its pieces stand in the template.
-    GameObject* generated = Tank("medium_tank_static_track.json", {40, 0.95f, 0});
-    struct Piece { int type; std::string anchor, anchorParent, front, rear; };
-    std::vector<Piece> expected;
-    for (Transform* p : Pieces(generated)) {
-        const auto* st = p->gameObject().GetComponent<Static_Track_CS>();
-        expected.push_back({st->Type, st->Anchor_Name, st->Anchor_Parent_Name, st->Front_Transform->name(),
-                            st->Rear_Transform->name()});
-    }
-    ASSERT_EQ(expected.size(), 128u);
-    Destroy(generated);
-
     Ground(200);
     GameObject* tank = Tank("medium_tank_physical_track.json", {0, 0.95f, 0});
     Run(2);  // the belt settles under the standing tank
@@ -94,6 +87,17 @@ TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
     Run(0.5f);
     for (Transform* p : pieces) p->gameObject().GetComponent<Static_Track_Setting_CS>()->Set_Static_Track_Value();
     Frames(1);
+    // The generated static track, as its pieces stand in the template (loaded after the run:
+    // the settling belt is chaotic, and what was built before it would shift its bodies' order).
+    GameObject* generated = Tank("medium_tank_static_track.json", {40, 0.95f, 0});
+    struct Piece { int type; std::string anchor, anchorParent, front, rear; };
+    std::vector<Piece> expected;
+    for (Transform* p : Pieces(generated)) {
+        const auto* st = p->gameObject().GetComponent<Static_Track_CS>();
+        expected.push_back({st->Type, st->Anchor_Name, st->Anchor_Parent_Name, st->Front_Transform->name(),
+                            st->Rear_Transform->name()});
+    }
+    ASSERT_EQ(expected.size(), 128u);
     // The generator anchors the one piece under each road wheel's lowest point; the settled
     // belt touches with that piece and may touch with a neighbour too (and where the top run
     // sags onto a road wheel). Every generated anchor is recorded, every recorded anchor on the
@@ -207,10 +211,7 @@ TEST_F(PhysicalTrack, AShotThroughAStaticTrackHitBoxBreaksThatSideOnly) {
     }
     EXPECT_TRUE(rightRuns) << "the right side scrolls on";
     int left = 0, right = 0;
-    for (Transform* p : Pieces(tank)) {
-        if (!p->gameObject().GetComponent<Static_Track_CS>()) continue;
-        (p->localPosition().y > 0 ? left : right)++;
-    }
+    for (Transform* p : Pieces(tank)) (p->localPosition().y > 0 ? left : right)++;
     EXPECT_EQ(left, 0) << "the broken side is gone";
     EXPECT_EQ(right, 64);
 }

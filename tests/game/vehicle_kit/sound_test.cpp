@@ -159,5 +159,47 @@ TEST_F(VehicleSound, AnImpactPlaysAboveAQuarterJumpAndIsFullAtHalf) {
     EXPECT_FALSE(body->GetComponent<AudioSource>()->isPlaying());
 }
 
+/// Stands in for the turret traverse or gun elevation: the rate the test sets.
+class Test_Motor : public Behaviour, public Motor_Rate_Source {
+public:
+    float rate = 0;
+    float Motor_Rate() const override { return rate; }
+};
+REGISTER_COMPONENT(Test_Motor);
+
+TEST_F(VehicleSound, MotorVolumeFollowsTheRateForTheCurrentTankAndStopsWithTheTurret) {
+    for (int type : {Sound_Turret_Motor, Sound_Cannon_Motor}) {
+        SCOPED_TRACE(type);
+        Body();
+        GameObject* base = GameObject::Create("Turret_Base", &body->transform());
+        Test_Motor* motor = base->AddComponent<Test_Motor>();
+        Sound_Control_CS* sound = Sound(base, type, "turret_motor");
+        AudioSource* source = base->GetComponent<AudioSource>();
+        sound->Set_Tank_ID(2);
+        sound->Receive_Current_ID(1);
+        motor->rate = 1;
+        Frames(3);
+        EXPECT_TRUE(source->isPlaying() && source->loop) << "the loop runs from the start";
+        EXPECT_EQ(source->volume, 0) << "another tank's motor stays silent";
+        sound->Receive_Current_ID(2);
+        Frames(5);
+        EXPECT_NEAR(source->volume, 0.1f, 1e-5f) << "0.02 a step toward the full rate's 0.5";
+        Frames(30);
+        EXPECT_NEAR(source->volume, 0.5f, 1e-5f);
+        motor->rate = -0.4f;  // traversing the other way sounds the same
+        Frames(20);
+        EXPECT_NEAR(source->volume, 0.2f, 1e-5f);
+        motor->rate = 3;
+        Frames(30);
+        EXPECT_NEAR(source->volume, 0.5f, 1e-5f) << "the rate counts up to 1";
+        Deliver(*base, Msg::TurretBroken_Linkage);
+        Frames(1);
+        EXPECT_FALSE(source->isPlaying());
+        EXPECT_FALSE(base->GetComponent<Sound_Control_CS>());
+        Destroy(body);
+        Frames(1);
+    }
+}
+
 }  // namespace
 }  // namespace bw::test
