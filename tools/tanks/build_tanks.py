@@ -319,7 +319,8 @@ def medium_tank(with_ai=True, track_mass=0.0):
         {"type": "Rigidbody", "mass": t["body_mass"], "angularDrag": 0.05},
         {"type": "BoxCollider", "size": vec(hw, hh, hl)},
     ] + shape("box", (hw, hh, hl), paint) + [
-        {"type": "MainBody_Setting_CS", "Body_Mass": t["body_mass"]},
+        # Enemy AIs sight and aim at the turret's middle (the body's origin is the hull's centre).
+        {"type": "MainBody_Setting_CS", "Body_Mass": t["body_mass"], "AI_Upper_Offset": r6(top + 0.32)},
         {"type": "Damage_Control_CS", "Type": 5},
         {"type": "Drive_Control_CS", "Torque": DRIVE["Torque"], "Max_Speed": DRIVE["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
