@@ -9,6 +9,7 @@
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
+#include "game/vehicle_kit/body/main_body_setting.h"
 #include "platform/ads.h"
 #include "platform/fps_kit.h"
 #include "platform/loop.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iomanip>
+#include <map>
 #include <sstream>
 
 namespace bw::app {
@@ -34,6 +36,23 @@ namespace bw::app {
 using json = nlohmann::json;
 
 namespace {
+
+/// How far the wave's tanks drove (metres over the ground, summed over the tanks) and how
+/// close to the player any came, sampled twice a second.
+struct TankTravel {
+    std::map<uint32_t, Vector3> last;  // by the body's handle index
+    double metres = 0;
+    float closest = Mathf::Infinity;
+    void Sample(const Vector3& player) {
+        for (auto* body : GameObject::FindObjectsOfType<Ferrowin::AVK::MainBody_Setting_CS>()) {
+            const Vector3 p = body->transform().position();
+            auto [it, fresh] = last.try_emplace(body->gameObject().handle().index, p);
+            if (!fresh) metres += Vector2::Distance({p.x, p.z}, {it->second.x, it->second.z});
+            it->second = p;
+            closest = std::min(closest, Vector3::Distance(p, player));
+        }
+    }
+};
 
 /// FNV-1a over quantised state: positions to the centimetre, counters, coins.
 struct StateHash {
@@ -194,6 +213,7 @@ int RunBattle(const BattleOptions& o) {
     int coinsBefore = Coins();
     int64_t frame = 0;
     const char* endReason = "time";
+    TankTravel travel;
     // Completes the entry of the wave being fought.
     auto closeWave = [&](int kills, bool cleared) {
         int coins = Coins();
@@ -205,6 +225,8 @@ int RunBattle(const BattleOptions& o) {
         current["game_seconds"] = Tenths(Time::time() - waveStart);
         current["health_lost"] = std::lround(healthLost);
         current["revives"] = revives - revivesAtStart;
+        current["tank_metres"] = std::lround(travel.metres);
+        if (std::isfinite(travel.closest)) current["tank_closest_m"] = std::lround(travel.closest);
         waves.push_back(current);
     };
 
@@ -215,6 +237,9 @@ int RunBattle(const BattleOptions& o) {
         engine.Frame(dt);
         frame++;
         if (frame % 60 == 0) HashState(hash);
+        if (frame % 30 == 0 && inWave)
+            if (CharacterMovement* player = CharacterMovement::m_characterMovement.get())
+                travel.Sample(player->transform().position());
         // Health lost counts what the living player lost, down to 0; a revive is one the
         // revive offer gave (the ad watched to the end brought the dead player back).
         float health = PlayerHealthNow();
@@ -237,6 +262,7 @@ int RunBattle(const BattleOptions& o) {
             healthLost = 0;
             revivesAtStart = revives;
             coinsBefore = Coins();
+            travel = {};
         }
         if (inWave && s->endWay) {
             // The continue panel shows the kills of the wave.

@@ -12,9 +12,18 @@
 // floors (faces up to agentMaxSlope, with agentHeight free above them); non-walkable ones
 // (walkable = false, e.g. building blocks) are solid: from their lowest to their highest
 // surface nothing is floor, so neither their roofs nor the ground inside them are walkable.
-// Floors keep agentRadius (rounded up to whole cells) away from walls and drops. The mesh is
-// built when a scene has loaded (and by NavigationSystem::Build), tile by tile, and kept on
-// disk keyed by a hash of the geometry and the settings: $BULWARK_NAV_CACHE, else
+// Floors keep agentRadius (rounded up to whole cells) away from walls and drops.
+//
+// Agent types. Wider agents (a tank among soldiers) get meshes of their own: each entry of
+// NavMeshSettings::agentTypes bakes one more mesh with its radius and height, so that its
+// floors keep that clearance and its paths never squeeze through a gap the agent cannot pass.
+// An agent walks the mesh of the widest type whose radius does not exceed its own (the
+// default mesh when none fits). Every mesh has its own crowd; agents of different types do not
+// steer around each other. Carving obstacles cut every mesh, each grown by its own radius. The
+// static NavMesh queries use the default mesh unless given an agent radius.
+//
+// Cache. The meshes are built when a scene has loaded (and by NavigationSystem::Build), tile
+// by tile, and each is kept on disk keyed by a hash of the geometry and its settings: $BULWARK_NAV_CACHE, else
 // $XDG_CACHE_HOME/bulwark/navmesh, else ~/.cache/bulwark/navmesh. A missing, damaged or
 // mismatched cache file means a rebuild (logged as a warning when the file was there).
 // Geometry that moves after the build is not followed; moving things are obstacles.
@@ -100,6 +109,8 @@ namespace NavMesh {
 inline constexpr int AllAreas = -1;
 /// Nearest mesh point within `maxDistance` of `sourcePosition`; false when there is none.
 bool SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask = AllAreas);
+/// The same on the mesh an agent of `agentRadius` walks.
+bool SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask, float agentRadius);
 /// Computes a path now; true for a complete or partial path (corners[0] is the start on the mesh).
 bool CalculatePath(const Vector3& from, const Vector3& to, NavMeshPath& path, int areaMask = AllAreas);
 /// Walks a straight line over the mesh; true (hit) when an edge stops it before `to`.
@@ -114,9 +125,17 @@ bool hasData();
 // Components
 // ---------------------------------------------------------------------------------------
 
+/// A wider kind of agent that gets a mesh of its own (see Agent types above).
+struct NavMeshAgentType {
+    float radius = 2;    ///< clearance kept from walls, drops and carved obstacles
+    float height = 2.5f; ///< minimum free height over a floor
+    BW_RECORD(NavMeshAgentType)
+};
+
 /// Bake settings; one per scene, on any object (the first found wins, else these defaults).
 class NavMeshSettings : public Behaviour {
 public:
+    std::vector<NavMeshAgentType> agentTypes;  ///< one more mesh each, for wider agents
     float agentRadius = 0.4f;     ///< walls and carved obstacles are kept this far
     float agentHeight = 1.8f;     ///< minimum free height over a floor
     float agentMaxClimb = 0.4f;   ///< step height
@@ -225,14 +244,16 @@ private:
 // The system
 // ---------------------------------------------------------------------------------------
 
-/// What the last Build did.
+/// What the last Build did (the counts and the key are the default mesh's).
 struct NavMeshBuildInfo {
     bool fromCache = false;     ///< loaded from the disk cache
     int sources = 0;            ///< contributing NavMeshSource objects
     int triangles = 0;          ///< input triangles
     int tiles = 0;              ///< tiles with a mesh
     int polygons = 0;
-    double milliseconds = 0;    ///< wall-clock time of the build or load
+    double milliseconds = 0;    ///< wall-clock time of the build or load (all meshes)
+    int meshes = 0;             ///< meshes built or loaded: the default one and one per agent type
+    bool allFromCache = false;  ///< every mesh came from the disk cache
     uint64_t key = 0;           ///< hash of geometry and settings (the cache key)
     std::string cacheFile;      ///< empty when the cache is off or not writable
 };

@@ -1482,9 +1482,10 @@ def build_desert():
     return m
 
 
-# Bake settings of both maps: soldier-sized agents, curbs and steps up to 0.4 m, 25 cm voxels.
+# Bake settings of both maps: soldier-sized agents, curbs and steps up to 0.4 m, 25 cm voxels;
+# the tanks (2 m clearance, 2.5 m tall) get a mesh of their own.
 NAV_SETTINGS = dict(agentRadius=0.4, agentHeight=1.8, agentMaxClimb=0.4, agentMaxSlope=40, cellSize=0.25,
-                    cellHeight=0.1, tileSize=64)
+                    cellHeight=0.1, tileSize=64, agentTypes=[{"radius": 2, "height": 2.5}])
 
 MAPS = (("city_world.json", build_city), ("desert_world.json", build_desert))
 

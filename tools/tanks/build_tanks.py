@@ -1040,28 +1040,26 @@ GROUP_MAPS = {"city": "templates/maps/city_world.json", "desert": "templates/map
 SPAWN_LIFT = 1.0   # metres above the marker: the tank settles onto the ground from there
 
 
+APPROACH_DISTANCE = 60   # metres: the tanks hold there once their guns can hit the player
+
+
 def tank_group(map_path):
     """The wave spawner's tank group for a map: a root at the origin with two inactive spawn
-    points. Each spawns one hostile, AI-driven medium tank facing the player's side of the
-    map. The tanks take ID 0 (not operable): no battle tank is ever the current tank, so
-    manual input and the kit's cameras stay off them.
-
-    The tanks have no driving AI yet and stand where they come in. The map's tank spawn
-    markers (140 m and more out) are beyond the player's weapons, so until the AI drives them
-    in along their route each comes in on its marker's line, only as far out as the nearer of
-    the route's first two waypoints."""
+    points on the map's tank spawn markers. Each spawns one hostile, AI-driven medium tank
+    facing the player's side of the map; the spawner hands them the map's waypoints, which
+    they patrol until their AI sees the player, then close in to the approach distance. The
+    tanks take ID 0 (not operable): no battle tank is ever the current tank, so manual input
+    and the kit's cameras stay off them."""
     with open(os.path.join(DATA, map_path)) as f:
         world = json.load(f)
     markers = next(c for c in world["children"] if c["name"] == "TankSpawns")["children"][:2]
-    route = next(c for c in world["children"] if c["name"] == "TankWaypoints")["children"][:2]
-    z = min(w.get("position", [0, 0, 0])[2] for w in route)
     points = []
     for marker in markers:
-        x, y, _ = marker.get("position", [0, 0, 0])
+        x, y, z = marker.get("position", [0, 0, 0])
         points.append(dict(node(marker["name"], (x, y + SPAWN_LIFT, z), (0, 180, 0), [
             {"type": "Event_Controller_CS", "Trigger_Type": 0, "Event_Type": 0,
              "Prefab_Object": "templates/tanks/medium_tank.json", "Tank_ID": 0, "Relationship": 1,
-             "Input_Type": 10}]), active=False))
+             "Input_Type": 10, "Approach_Distance": APPROACH_DISTANCE}]), active=False))
     return node("Tank_Group", None, None, None, points)
 
 

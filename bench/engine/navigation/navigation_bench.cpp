@@ -94,9 +94,9 @@ void BM_CrowdStep12RawDetour(benchmark::State& state) {
     std::vector<NavMeshAgent*> agents = CrossingAgents();
     for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);
     NavigationSystem::Impl& m = nav->impl();
-    dtCrowd* ours = m.crowd.get();
+    dtCrowd* ours = m.meshes[0].crowd.get();
     dtCrowd* raw = dtAllocCrowd();
-    if (!raw->init(ours->getAgentCount(), 2, m.world->mesh())) {
+    if (!raw->init(ours->getAgentCount(), 2, m.meshes[0].world->mesh())) {
         state.SkipWithError("the crowd does not start");
         return;
     }

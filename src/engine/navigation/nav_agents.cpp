@@ -105,35 +105,40 @@ AgentRecord* Impl::Record(const NavMeshAgent& a) {
 }
 
 dtCrowdAgent* Impl::CrowdAgent(const AgentRecord& r) const {
-    return r.crowd >= 0 && crowd ? crowd->getEditableAgent(r.crowd) : nullptr;
+    if (r.crowd < 0 || size_t(r.mesh) >= meshes.size()) return nullptr;
+    const auto& crowd = MeshOf(r).crowd;
+    return crowd ? crowd->getEditableAgent(r.crowd) : nullptr;
 }
 
-int Impl::FilterFor(int areaMask) {
-    for (size_t i = 0; i < filterMasks.size(); ++i)
-        if (filterMasks[i] == areaMask) return int(i);
-    if (!crowd || filterMasks.size() >= size_t(DT_CROWD_MAX_QUERY_FILTER_TYPE)) {
-        if (crowd && !warnedFilters)
+int Impl::FilterFor(nav::Clearance& c, int areaMask) {
+    for (size_t i = 0; i < c.filterMasks.size(); ++i)
+        if (c.filterMasks[i] == areaMask) return int(i);
+    if (!c.crowd || c.filterMasks.size() >= size_t(DT_CROWD_MAX_QUERY_FILTER_TYPE)) {
+        if (c.crowd && !warnedFilters)
             Log::Warning("Navigation: more than 16 distinct agent area masks; the others walk every area");
-        warnedFilters = warnedFilters || crowd;
+        warnedFilters = warnedFilters || c.crowd;
         return 0;
     }
-    filterMasks.push_back(areaMask);
-    const int slot = int(filterMasks.size() - 1);
-    nav::FilterOf(areaMask, *crowd->getEditableFilter(slot));
+    c.filterMasks.push_back(areaMask);
+    const int slot = int(c.filterMasks.size() - 1);
+    nav::FilterOf(areaMask, *c.crowd->getEditableFilter(slot));
     return slot;
 }
 
 void Impl::PlaceAgent(AgentRecord& r, NavMeshAgent& a, const Vector3* at) {
-    if (!crowd || r.crowd >= 0) return;
+    if (!Main() || r.crowd >= 0) return;
+    r.mesh = MeshFor(a.radius);
+    nav::Clearance& m = MeshOf(r);
+    if (!m.crowd) return;
     float pos[3], ext[3], nearest[3];
     nav::ToDt(at ? *at : a.transform().position() - Offset(a), pos);
     nav::QueryExtents(a.radius, a.height, ext);
-    r.filter = FilterFor(a.areaMask);
+    r.filter = FilterFor(m, a.areaMask);
     dtPolyRef ref = 0;
-    world->query()->findNearestPoly(pos, ext, crowd->getFilter(r.filter), &ref, nearest);
+    m.world->query()->findNearestPoly(pos, ext, m.crowd->getFilter(r.filter), &ref, nearest);
     if (!ref) return;
     const dtCrowdAgentParams p = MakeParams(a, a.isStopped(), r.filter);
-    const int idx = crowd->addAgent(nearest, &p);
+    const int idx = m.crowd->addAgent(nearest, &p);
     if (idx < 0) {
         if (!warnedCrowdFull)
             Log::Warning("Navigation crowd is full; the agent on '" + a.gameObject().name() + "' stays off the mesh");
@@ -145,7 +150,7 @@ void Impl::PlaceAgent(AgentRecord& r, NavMeshAgent& a, const Vector3* at) {
     r.arrived = false;
     r.cornersValid = false;
     // The crowd places with its own search box; keep the point found with the agent's.
-    dtCrowdAgent* ag = crowd->getEditableAgent(idx);
+    dtCrowdAgent* ag = m.crowd->getEditableAgent(idx);
     ag->corridor.reset(ref, nearest);
     dtVcopy(ag->npos, nearest);
     ag->state = DT_CROWDAGENT_STATE_WALKING;
@@ -157,19 +162,20 @@ void Impl::PlaceAgent(AgentRecord& r, NavMeshAgent& a, const Vector3* at) {
 }
 
 void Impl::LeaveCrowd(AgentRecord& r) {
-    if (crowd && r.crowd >= 0) crowd->removeAgent(r.crowd);
+    if (r.crowd >= 0 && size_t(r.mesh) < meshes.size() && MeshOf(r).crowd) MeshOf(r).crowd->removeAgent(r.crowd);
     r.crowd = -1;
     r.cornersValid = false;
 }
 
 bool Impl::RequestTarget(AgentRecord& r, NavMeshAgent& a, const Vector3& target) {
-    if (!crowd || r.crowd < 0) return false;
+    if (!CrowdAgent(r)) return false;
+    nav::Clearance& m = MeshOf(r);
     float pos[3], ext[3], nearest[3];
     nav::ToDt(target, pos);
     nav::QueryExtents(a.radius, a.height, ext);
     dtPolyRef ref = 0;
-    world->query()->findNearestPoly(pos, ext, crowd->getFilter(r.filter), &ref, nearest);
-    if (!ref || !crowd->requestMoveTarget(r.crowd, ref, nearest)) return false;
+    m.world->query()->findNearestPoly(pos, ext, m.crowd->getFilter(r.filter), &ref, nearest);
+    if (!ref || !m.crowd->requestMoveTarget(r.crowd, ref, nearest)) return false;
     r.destination = nav::FromDt(nearest);
     r.hasDestination = true;
     r.arrived = false;
@@ -178,13 +184,22 @@ bool Impl::RequestTarget(AgentRecord& r, NavMeshAgent& a, const Vector3& target)
 }
 
 void Impl::ApplyParams(AgentRecord& r, NavMeshAgent& a) {
-    if (r.crowd < 0) return;
-    const int filter = FilterFor(a.areaMask);
+    const dtCrowdAgent* ag = CrowdAgent(r);
+    if (!ag) return;
+    if (MeshFor(a.radius) != r.mesh) {
+        // Its radius now asks for another mesh: it moves over there and plans again.
+        const Vector3 at = nav::FromDt(ag->npos);
+        LeaveCrowd(r);
+        PlaceAgent(r, a, &at);
+        return;
+    }
+    nav::Clearance& m = MeshOf(r);
+    const int filter = FilterFor(m, a.areaMask);
     const dtCrowdAgentParams p = MakeParams(a, a.isStopped() || r.arrived, filter);
     if (SameParams(p, r.applied)) return;
     const bool refilter = filter != r.filter;
     r.filter = filter;
-    crowd->updateAgentParameters(r.crowd, &p);
+    m.crowd->updateAgentParameters(r.crowd, &p);
     r.applied = p;
     if (refilter && r.hasDestination) RequestTarget(r, a, r.destination);
 }
@@ -200,8 +215,8 @@ const std::vector<Vector3>& Impl::Corners(const AgentRecord& r) const {
     const dtPathCorridor& c = ag->corridor;
     float verts[kMaxCorners * 3];
     int n = 0;
-    world->query()->findStraightPath(ag->npos, c.getTarget(), c.getPath(), c.getPathCount(), verts, nullptr, nullptr,
-                                     &n, kMaxCorners);
+    MeshOf(r).world->query()->findStraightPath(ag->npos, c.getTarget(), c.getPath(), c.getPathCount(), verts, nullptr,
+                                               nullptr, &n, kMaxCorners);
     for (int i = 0; i < n; ++i) r.corners.push_back(nav::FromDt(&verts[i * 3]));
     if (!r.corners.empty()) r.corners[0] = nav::FromDt(ag->npos);
     return r.corners;
@@ -213,14 +228,15 @@ const std::vector<Vector3>& Impl::Corners(const AgentRecord& r) const {
 
 void Impl::FollowObject(AgentRecord& r, NavMeshAgent& a, const Vector3& target) {
     dtCrowdAgent* ag = CrowdAgent(r);
-    const dtQueryFilter* f = crowd->getFilter(r.filter);
+    nav::Clearance& m = MeshOf(r);
+    const dtQueryFilter* f = m.crowd->getFilter(r.filter);
     float want[3];
     nav::ToDt(target, want);
     r.cornersValid = false;
     // A short move slides the agent over the surface and keeps its path.
     const float hop = dtVdist2D(ag->npos, want);
     if (hop <= std::max(1.0f, 4 * a.radius)) {
-        ag->corridor.movePosition(want, world->query(), f);
+        ag->corridor.movePosition(want, m.world->query(), f);
         if (dtVdist2D(ag->corridor.getPos(), want) <= 0.05f) {
             dtVcopy(ag->npos, ag->corridor.getPos());
             return;
@@ -230,7 +246,7 @@ void Impl::FollowObject(AgentRecord& r, NavMeshAgent& a, const Vector3& target) 
     float ext[3], nearest[3];
     nav::QueryExtents(a.radius, a.height, ext);
     dtPolyRef ref = 0;
-    world->query()->findNearestPoly(want, ext, f, &ref, nearest);
+    m.world->query()->findNearestPoly(want, ext, f, &ref, nearest);
     if (!ref) {
         LeaveCrowd(r);  // off the mesh: placement is retried each step
         return;
@@ -243,7 +259,7 @@ void Impl::FollowObject(AgentRecord& r, NavMeshAgent& a, const Vector3& target) 
 }
 
 void Impl::StepAgents(float dt) {
-    if (!crowd) return;
+    if (!Main()) return;
     for (size_t i = 0; i < agents.size(); ++i) {
         AgentRecord& r = agents[i];
         if (!r.used) continue;
@@ -260,7 +276,8 @@ void Impl::StepAgents(float dt) {
             FollowObject(r, *a, object - Offset(*a));
         ApplyParams(r, *a);
     }
-    crowd->update(dt, nullptr);
+    for (nav::Clearance& m : meshes)
+        if (m.crowd) m.crowd->update(dt, nullptr);
     for (AgentRecord& r : agents)
         if (r.used && r.crowd >= 0)
             if (NavMeshAgent* a = r.agent.get()) AfterStep(r, *a, dt);
@@ -342,7 +359,7 @@ bool NavMeshAgent::SetDestination(const Vector3& target) {
         b.m->ApplyParams(*b.r, *this);
         return true;
     }
-    if (b.ag) b.m->crowd->resetMoveTarget(b.r->crowd);
+    if (b.ag) b.m->MeshOf(*b.r).crowd->resetMoveTarget(b.r->crowd);
     b.r->hasDestination = false;
     b.r->arrived = false;
     b.r->cornersValid = false;
@@ -366,7 +383,7 @@ void NavMeshAgent::SetStopped(bool stopped) {
 void NavMeshAgent::ResetPath() {
     Bound b = Bind(*this);
     if (!b.r) return;
-    if (b.ag) b.m->crowd->resetMoveTarget(b.r->crowd);
+    if (b.ag) b.m->MeshOf(*b.r).crowd->resetMoveTarget(b.r->crowd);
     b.r->hasDestination = false;
     b.r->arrived = false;
     b.r->cornersValid = false;
@@ -376,12 +393,15 @@ void NavMeshAgent::ResetPath() {
 
 bool NavMeshAgent::Warp(const Vector3& position) {
     Bound b = Bind(*this);
-    if (!b.r || !b.m->crowd) return false;
+    if (!b.r || !b.m->Main()) return false;
+    // Off the mesh the agent is placed afresh, on the mesh its radius picks now.
+    nav::Clearance& m = b.ag ? b.m->MeshOf(*b.r) : b.m->meshes[size_t(b.m->MeshFor(radius))];
+    if (!m.crowd) return false;
     float pos[3], ext[3], nearest[3];
     nav::ToDt(position, pos);
     nav::QueryExtents(radius, height, ext);
     dtPolyRef ref = 0;
-    b.m->world->query()->findNearestPoly(pos, ext, b.m->crowd->getFilter(b.r->filter), &ref, nearest);
+    m.world->query()->findNearestPoly(pos, ext, m.crowd->getFilter(b.ag ? b.r->filter : b.m->FilterFor(m, areaMask)), &ref, nearest);
     if (!ref) return false;
     ResetPath();
     if (!b.ag) {
@@ -402,7 +422,8 @@ void NavMeshAgent::Move(const Vector3& offset) {
     if (!b.ag) return;
     float want[3];
     nav::ToDt(nav::FromDt(b.ag->npos) + offset, want);
-    b.ag->corridor.movePosition(want, b.m->world->query(), b.m->crowd->getFilter(b.r->filter));
+    nav::Clearance& m = b.m->MeshOf(*b.r);
+    b.ag->corridor.movePosition(want, m.world->query(), m.crowd->getFilter(b.r->filter));
     dtVcopy(b.ag->npos, b.ag->corridor.getPos());
     b.r->cornersValid = false;
     MoveObject(*b.r, *this, b.ag->npos);

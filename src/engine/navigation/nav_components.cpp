@@ -3,7 +3,8 @@
 
 namespace bw {
 
-REGISTER_COMPONENT(NavMeshSettings, Fields(agentRadius, agentHeight, agentMaxClimb, agentMaxSlope, cellSize, cellHeight,
+REGISTER_RECORD(NavMeshAgentType, Fields(radius, height));
+REGISTER_COMPONENT(NavMeshSettings, Fields(agentTypes, agentRadius, agentHeight, agentMaxClimb, agentMaxSlope, cellSize, cellHeight,
                                            tileSize));
 REGISTER_COMPONENT(NavMeshSource, Fields(walkable, area));
 

@@ -67,12 +67,16 @@ int BakeSettings::walkableHeight() const { return int(std::ceil(height / cellHei
 int BakeSettings::walkableClimb() const { return int(std::floor(climb / cellHeight)); }
 int BakeSettings::walkableRadius() const { return int(std::ceil(radius / cellSize)); }
 
-BakeSettings FindSettings() {
+namespace {
+const NavMeshSettings& SceneSettings() {
     const NavMeshSettings* c = GameObject::FindObjectOfType<NavMeshSettings>();
-    if (!c) c = &static_cast<const NavMeshSettings&>(TypeRegistry::Of<NavMeshSettings>().prototype());
+    return c ? *c : static_cast<const NavMeshSettings&>(TypeRegistry::Of<NavMeshSettings>().prototype());
+}
+
+BakeSettings Clamped(const NavMeshSettings* c, float radius, float height) {
     BakeSettings s;
-    s.radius = std::clamp(c->agentRadius, 0.0f, 10.0f);
-    s.height = std::clamp(c->agentHeight, 0.1f, 50.0f);
+    s.radius = std::clamp(radius, 0.0f, 10.0f);
+    s.height = std::clamp(height, 0.1f, 50.0f);
     s.climb = std::clamp(c->agentMaxClimb, 0.0f, 10.0f);
     s.slope = std::clamp(c->agentMaxSlope, 0.0f, 89.0f);
     s.cellSize = std::clamp(c->cellSize, 0.05f, 2.0f);
@@ -81,6 +85,24 @@ BakeSettings FindSettings() {
     // The voxel height must leave room for at least three cells of clearance.
     s.height = std::max(s.height, 3 * s.cellHeight);
     return s;
+}
+}  // namespace
+
+BakeSettings FindSettings() {
+    const NavMeshSettings& c = SceneSettings();
+    return Clamped(&c, c.agentRadius, c.agentHeight);
+}
+
+std::vector<BakeSettings> FindAllSettings() {
+    const NavMeshSettings& c = SceneSettings();
+    std::vector<BakeSettings> out{Clamped(&c, c.agentRadius, c.agentHeight)};
+    for (const NavMeshAgentType& t : c.agentTypes) {
+        const BakeSettings s = Clamped(&c, t.radius, t.height);
+        // A type no wider than the default walks the default mesh.
+        if (s.walkableRadius() > out[0].walkableRadius()) out.push_back(s);
+    }
+    std::stable_sort(out.begin() + 1, out.end(), [](const BakeSettings& a, const BakeSettings& b) { return a.radius < b.radius; });
+    return out;
 }
 
 std::vector<Source> GatherSources() {

@@ -29,6 +29,8 @@ struct BakeSettings {
 
 /// The first NavMeshSettings of the loaded scenes, else its defaults (clamped to workable values).
 BakeSettings FindSettings();
+/// The settings of every mesh: the default first, then one per agent type (widest last).
+std::vector<BakeSettings> FindAllSettings();
 
 /// One contributing object: its mesh and where it stands.
 struct Source {

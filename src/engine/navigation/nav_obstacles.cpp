@@ -79,29 +79,30 @@ int Impl::RegisterObstacle(NavMeshObstacle& o) {
 void Impl::UnregisterObstacle(int slot) {
     if (slot < 0 || size_t(slot) >= obstacles.size() || !obstacles[size_t(slot)].used) return;
     ObstacleRecord& r = obstacles[size_t(slot)];
-    if (r.hole && world) pendingRemovals.push_back(r.hole);
+    for (size_t i = 0; i < r.holes.size() && i < meshes.size(); ++i)
+        if (r.holes[i] && meshes[i].world) meshes[i].pendingRemovals.push_back(r.holes[i]);
     r = ObstacleRecord{};
     freeObstacles.push_back(slot);
 }
 
 void Impl::ForgetHoles() {
-    for (auto& r : obstacles) r.hole = 0;
-    pendingRemovals.clear();
+    for (auto& r : obstacles) r.holes.clear();
+    for (nav::Clearance& m : meshes) m.pendingRemovals.clear();
 }
 
-bool Impl::AddHole(ObstacleRecord& r, const CarveShape& c) {
+bool Impl::AddHole(nav::Clearance& m, dtObstacleRef& hole, const CarveShape& c) {
     float center[3];
     nav::ToDt(c.center, center);
     dtStatus s;
     if (c.box) {
         float half[3];
         nav::ToDt(c.half, half);
-        s = world->cache()->addBoxObstacle(center, half, c.yaw, &r.hole);
+        s = m.world->cache()->addBoxObstacle(center, half, c.yaw, &hole);
     } else {
-        s = world->cache()->addObstacle(center, c.radius, c.height, &r.hole);
+        s = m.world->cache()->addObstacle(center, c.radius, c.height, &hole);
     }
     if (dtStatusSucceed(s)) return true;
-    r.hole = 0;
+    hole = 0;
     // A full request queue drains by the next step; a full obstacle table does not.
     if (dtStatusDetail(s, DT_OUT_OF_MEMORY) && !warnedObstacles) {
         Log::Warning("Navigation: too many carving obstacles; the others do not carve");
@@ -111,12 +112,15 @@ bool Impl::AddHole(ObstacleRecord& r, const CarveShape& c) {
 }
 
 void Impl::StepObstacles(float dt) {
-    if (!world) return;
+    if (!Main()) return;
     // Removals the full request queue refused earlier.
-    std::vector<dtObstacleRef> retry;
-    retry.swap(pendingRemovals);
-    for (dtObstacleRef ref : retry)
-        if (dtStatusDetail(world->cache()->removeObstacle(ref), DT_BUFFER_TOO_SMALL)) pendingRemovals.push_back(ref);
+    for (nav::Clearance& m : meshes) {
+        if (!m.world) continue;
+        std::vector<dtObstacleRef> retry;
+        retry.swap(m.pendingRemovals);
+        for (dtObstacleRef ref : retry)
+            if (dtStatusDetail(m.world->cache()->removeObstacle(ref), DT_BUFFER_TOO_SMALL)) m.pendingRemovals.push_back(ref);
+    }
 
     for (size_t i = 0; i < obstacles.size(); ++i) {
         ObstacleRecord& r = obstacles[i];
@@ -124,17 +128,21 @@ void Impl::StepObstacles(float dt) {
         // A destroyed obstacle gives its slot back in its OnDisable, at the frame's end.
         NavMeshObstacle* o = r.obstacle.get();
         if (!o) continue;
+        r.holes.resize(meshes.size(), 0);
         auto dropHole = [&] {
-            if (r.hole && dtStatusDetail(world->cache()->removeObstacle(r.hole), DT_BUFFER_TOO_SMALL))
-                pendingRemovals.push_back(r.hole);
-            r.hole = 0;
+            for (size_t k = 0; k < meshes.size(); ++k) {
+                dtObstacleRef& hole = r.holes[k];
+                if (hole && dtStatusDetail(meshes[k].world->cache()->removeObstacle(hole), DT_BUFFER_TOO_SMALL))
+                    meshes[k].pendingRemovals.push_back(hole);
+                hole = 0;
+            }
         };
         if (!o->carving || !o->isActiveAndEnabled()) {
             dropHole();
             r.anchored = false;
             continue;
         }
-        const CarveShape now = ShapeOf(*o, settings);
+        const CarveShape now = ShapeOf(*o, meshes[0].settings);
         if (!r.anchored || ShapeChange(now, r.anchor) > std::max(0.0f, o->moveThreshold)) {
             // Moved past the threshold: a stationary-only hole closes until it stands still again,
             // any other hole follows.
@@ -146,18 +154,22 @@ void Impl::StepObstacles(float dt) {
             r.still += dt;
         }
         const bool carveNow = !o->carveOnlyStationary || r.still >= o->carvingTimeToStationary;
-        if (carveNow && !r.hole) {
+        if (carveNow && !r.holes[0]) {
             r.anchor = now;
-            AddHole(r, now);
+            // Each mesh keeps its own clearance around the hole.
+            for (size_t k = 0; k < meshes.size(); ++k)
+                if (meshes[k].world && !r.holes[k]) AddHole(meshes[k], r.holes[k], k == 0 ? now : ShapeOf(*o, meshes[k].settings));
         }
     }
 }
 
 void Impl::FlushTileCache() {
-    if (!world) return;
-    bool upToDate = false;
-    for (int i = 0; i < kMaxTileRebuildsPerStep && !upToDate; ++i)
-        if (dtStatusFailed(world->cache()->update(0, world->mesh(), &upToDate))) break;
+    for (nav::Clearance& m : meshes) {
+        if (!m.world) continue;
+        bool upToDate = false;
+        for (int i = 0; i < kMaxTileRebuildsPerStep && !upToDate; ++i)
+            if (dtStatusFailed(m.world->cache()->update(0, m.world->mesh(), &upToDate))) break;
+    }
 }
 
 // ---------------------------------------------------------------------------------------

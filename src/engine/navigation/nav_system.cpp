@@ -54,25 +54,27 @@ NavigationSystem* g_navigation = nullptr;
 
 NavigationSystem::Impl* NavigationSystem::Impl::Current() { return g_navigation ? &g_navigation->impl() : nullptr; }
 
-bool NavigationSystem::Impl::LoadFromCache(const std::string& file, uint64_t key) {
+bool NavigationSystem::Impl::LoadFromCache(nav::Clearance& m, const std::string& file, uint64_t key) {
     nav::CacheContent c;
     std::string why;
     if (!nav::ReadCache(file, key, c, &why)) {
         if (why != "missing") Log::Warning("Navigation mesh cache " + file + " is unusable (" + why + "); rebuilding");
         return false;
     }
-    world = NavWorld::Create(c.settings, c.grid, int(c.layers.size()));
-    bool ok = world != nullptr;
-    for (size_t i = 0; ok && i < c.layers.size(); ++i) ok = world->AddLayer(c.layers[i]);
-    for (size_t i = 0; ok && i < c.meshTiles.size(); ++i) ok = world->AddMeshTile(c.meshTiles[i]);
+    m.world = NavWorld::Create(c.settings, c.grid, int(c.layers.size()));
+    bool ok = m.world != nullptr;
+    for (size_t i = 0; ok && i < c.layers.size(); ++i) ok = m.world->AddLayer(c.layers[i]);
+    for (size_t i = 0; ok && i < c.meshTiles.size(); ++i) ok = m.world->AddMeshTile(c.meshTiles[i]);
     if (!ok) {
         Log::Warning("Navigation mesh cache " + file + " holds tiles that do not load; rebuilding");
-        world.reset();
+        m.world.reset();
     }
     return ok;
 }
 
-bool NavigationSystem::Impl::BuildFresh(const std::vector<nav::Source>& sources, uint64_t key) {
+bool NavigationSystem::Impl::BuildFresh(nav::Clearance& m, const std::vector<nav::Source>& sources, uint64_t key,
+                                        std::string& cacheFile) {
+    const nav::BakeSettings& settings = m.settings;
     const nav::TriangleSoup soup = nav::TriangleSoup::Build(sources, settings);
     if (soup.empty()) return false;
     const nav::TileGrid grid = nav::PlaceGrid(soup, settings);
@@ -83,51 +85,58 @@ bool NavigationSystem::Impl::BuildFresh(const std::vector<nav::Source>& sources,
     }
     std::vector<nav::Blob> layers = nav::BuildTileLayers(soup, settings, grid);
     if (layers.empty()) return false;  // nothing walkable
-    world = NavWorld::Create(settings, grid, int(layers.size()));
-    bool ok = world != nullptr;
-    for (size_t i = 0; ok && i < layers.size(); ++i) ok = world->AddLayer(layers[i]);
-    ok = ok && world->BuildMeshTiles();
+    m.world = NavWorld::Create(settings, grid, int(layers.size()));
+    bool ok = m.world != nullptr;
+    for (size_t i = 0; ok && i < layers.size(); ++i) ok = m.world->AddLayer(layers[i]);
+    ok = ok && m.world->BuildMeshTiles();
     if (!ok) {
         Log::Error("Navigation mesh could not be assembled from its " + std::to_string(layers.size()) + " tile layers");
-        world.reset();
+        m.world.reset();
         return false;
     }
     const std::string file = cacheEnabled ? nav::CacheFile(key) : std::string();
     if (!file.empty()) {
-        nav::CacheContent c{key, settings, grid, std::move(layers), world->MeshTiles()};
+        nav::CacheContent c{key, settings, grid, std::move(layers), m.world->MeshTiles()};
         std::string why;
-        if (nav::WriteCache(file, c, &why)) info.cacheFile = file;
+        if (nav::WriteCache(file, c, &why)) cacheFile = file;
         else Log::Warning("Navigation mesh cache not written: " + why);
     }
     return true;
 }
 
-void NavigationSystem::Impl::StartCrowd() {
-    crowd.reset(dtAllocCrowd());
-    if (!crowd || !crowd->init(kMaxAgents, kCrowdAgentRadius, world->mesh())) {
+void NavigationSystem::Impl::StartCrowd(nav::Clearance& m) {
+    m.crowd.reset(dtAllocCrowd());
+    if (!m.crowd || !m.crowd->init(kMaxAgents, std::max(kCrowdAgentRadius, m.settings.radius), m.world->mesh())) {
         Log::Error("Navigation crowd could not start");
-        crowd.reset();
+        m.crowd.reset();
         return;
     }
-    dtObstacleAvoidanceParams avoid = *crowd->getObstacleAvoidanceParams(0);
+    dtObstacleAvoidanceParams avoid = *m.crowd->getObstacleAvoidanceParams(0);
     avoid.velBias = 0.5f;
     avoid.adaptiveDivs = 5;
     avoid.adaptiveRings = 2;
     avoid.adaptiveDepth = 2;
-    crowd->setObstacleAvoidanceParams(0, &avoid);
-    filterMasks.assign(1, NavMesh::AllAreas);
-    dtQueryFilter* f = crowd->getEditableFilter(0);
+    m.crowd->setObstacleAvoidanceParams(0, &avoid);
+    m.filterMasks.assign(1, NavMesh::AllAreas);
+    dtQueryFilter* f = m.crowd->getEditableFilter(0);
     nav::FilterOf(NavMesh::AllAreas, *f);
 }
 
 void NavigationSystem::Impl::DropMesh() {
     for (auto& r : agents) {
         r.crowd = -1;
+        r.mesh = 0;
         r.cornersValid = false;
     }
     ForgetHoles();
-    crowd.reset();
-    world.reset();
+    meshes.clear();
+}
+
+int NavigationSystem::Impl::MeshFor(float radius) const {
+    int best = 0;
+    for (size_t i = 1; i < meshes.size(); ++i)
+        if (meshes[i].world && meshes[i].crowd && meshes[i].settings.radius <= radius + 1e-3f) best = int(i);
+    return best;
 }
 
 NavigationSystem::NavigationSystem() : impl_(std::make_unique<Impl>()) { g_navigation = this; }
@@ -150,27 +159,50 @@ const NavMeshBuildInfo& NavigationSystem::Build() {
     const auto t0 = std::chrono::steady_clock::now();
     m.DropMesh();
     m.info = {};
-    m.settings = nav::FindSettings();
     const std::vector<nav::Source> sources = nav::GatherSources();
-    const uint64_t key = nav::GeometryKey(sources, m.settings);
-    m.info.key = key;
     m.info.sources = int(sources.size());
     for (const auto& s : sources) m.info.triangles += int(s.mesh->indices.size() / 3);
-
-    if (!sources.empty()) {
-        const std::string file = m.cacheEnabled ? nav::CacheFile(key) : std::string();
-        if (!file.empty() && m.LoadFromCache(file, key)) {
-            m.info.fromCache = true;
-            m.info.cacheFile = file;
-        } else {
-            m.BuildFresh(sources, key);
+    m.info.allFromCache = !sources.empty();
+    for (const nav::BakeSettings& settings : nav::FindAllSettings()) {
+        nav::Clearance& c = m.meshes.emplace_back();
+        c.settings = settings;
+        const uint64_t key = nav::GeometryKey(sources, settings);
+        const bool main = m.meshes.size() == 1;
+        bool fromCache = false;
+        std::string cacheFile;
+        if (!sources.empty()) {
+            const std::string file = m.cacheEnabled ? nav::CacheFile(key) : std::string();
+            if (!file.empty() && m.LoadFromCache(c, file, key)) {
+                fromCache = true;
+                cacheFile = file;
+            } else {
+                m.BuildFresh(c, sources, key, cacheFile);
+            }
+        }
+        m.info.allFromCache = m.info.allFromCache && fromCache;
+        if (main) {
+            m.info.key = key;
+            m.info.fromCache = fromCache;
+            m.info.cacheFile = cacheFile;
+        }
+        // Without a default mesh there is nothing to walk; a wider type's mesh may be empty.
+        if (!c.world) {
+            if (main) break;
+            continue;
+        }
+        m.StartCrowd(c);
+        m.info.meshes++;
+        if (main) {
+            m.info.tiles = c.world->tileCount();
+            m.info.polygons = c.world->polygonCount();
         }
     }
     m.info.milliseconds = MillisecondsSince(t0);
-    if (!m.world) return m.info;
-    m.info.tiles = m.world->tileCount();
-    m.info.polygons = m.world->polygonCount();
-    m.StartCrowd();
+    if (!m.Main()) {
+        m.meshes.clear();
+        m.info.allFromCache = false;
+        return m.info;
+    }
     m.StepObstacles(0);
     m.FlushTileCache();
     for (auto& r : m.agents)
@@ -186,7 +218,7 @@ void NavigationSystem::Clear() {
 
 void NavigationSystem::Step(float dt) {
     Impl& m = *impl_;
-    if (!m.world || !(dt > 0)) return;
+    if (!m.Main() || !(dt > 0)) return;
     m.StepObstacles(dt);
     m.FlushTileCache();
     m.StepAgents(dt);
@@ -208,12 +240,13 @@ namespace {
 
 using Impl = NavigationSystem::Impl;
 
-Impl* Ready() {
+/// The default mesh, or null when there is none.
+nav::Clearance* Ready() {
     Impl* m = Impl::Current();
-    return m && m->world ? m : nullptr;
+    return m ? m->Main() : nullptr;
 }
 
-dtPolyRef Nearest(Impl& m, const Vector3& p, const dtQueryFilter& f, float* nearest) {
+dtPolyRef Nearest(nav::Clearance& m, const Vector3& p, const dtQueryFilter& f, float* nearest) {
     float c[3], ext[3];
     nav::ToDt(p, c);
     nav::QueryExtents(m.settings.radius, m.settings.height, ext);
@@ -222,17 +255,14 @@ dtPolyRef Nearest(Impl& m, const Vector3& p, const dtQueryFilter& f, float* near
     return ref;
 }
 
-int AreaMaskOf(Impl& m, dtPolyRef ref) {
+int AreaMaskOf(nav::Clearance& m, dtPolyRef ref) {
     unsigned char area = 0;
     if (dtStatusFailed(m.world->mesh()->getPolyArea(ref, &area))) return 0;
     return nav::AreaFlags(area);
 }
 
-}  // namespace
-
-bool NavMesh::SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask) {
+bool Sample(nav::Clearance* m, const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask) {
     hit = {};
-    Impl* m = Ready();
     if (!m || !(maxDistance > 0)) return false;
     dtQueryFilter storage;
     const dtQueryFilter& f = nav::FilterOf(areaMask, storage);
@@ -252,9 +282,22 @@ bool NavMesh::SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, flo
     return true;
 }
 
+}  // namespace
+
+bool NavMesh::SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask) {
+    return Sample(Ready(), sourcePosition, hit, maxDistance, areaMask);
+}
+
+bool NavMesh::SamplePosition(const Vector3& sourcePosition, NavMeshHit& hit, float maxDistance, int areaMask,
+                             float agentRadius) {
+    Impl* m = Impl::Current();
+    nav::Clearance* mesh = m && m->Main() ? &m->meshes[size_t(m->MeshFor(agentRadius))] : nullptr;
+    return Sample(mesh, sourcePosition, hit, maxDistance, areaMask);
+}
+
 bool NavMesh::CalculatePath(const Vector3& from, const Vector3& to, NavMeshPath& path, int areaMask) {
     path.ClearCorners();
-    Impl* m = Ready();
+    nav::Clearance* m = Ready();
     if (!m) return false;
     dtQueryFilter storage;
     const dtQueryFilter& f = nav::FilterOf(areaMask, storage);
@@ -282,7 +325,7 @@ bool NavMesh::CalculatePath(const Vector3& from, const Vector3& to, NavMeshPath&
 
 bool NavMesh::Raycast(const Vector3& from, const Vector3& to, NavMeshHit& hit, int areaMask) {
     hit = {};
-    Impl* m = Ready();
+    nav::Clearance* m = Ready();
     if (!m) return false;
     dtQueryFilter storage;
     const dtQueryFilter& f = nav::FilterOf(areaMask, storage);
@@ -313,7 +356,7 @@ bool NavMesh::Raycast(const Vector3& from, const Vector3& to, NavMeshHit& hit, i
 
 NavMeshTriangulation NavMesh::CalculateTriangulation() {
     NavMeshTriangulation out;
-    Impl* m = Ready();
+    nav::Clearance* m = Ready();
     if (!m) return out;
     const dtNavMesh& mesh = *m->world->mesh();
     for (int i = 0; i < mesh.getMaxTiles(); ++i) {
@@ -335,7 +378,7 @@ NavMeshTriangulation NavMesh::CalculateTriangulation() {
 }
 
 bool NavMesh::hasData() {
-    Impl* m = Ready();
+    nav::Clearance* m = Ready();
     return m && m->world->polygonCount() > 0;
 }
 

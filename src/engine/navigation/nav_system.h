@@ -27,9 +27,19 @@ struct CrowdDeleter {
 inline void ToDt(const Vector3& v, float* out) { out[0] = v.x; out[1] = v.y; out[2] = v.z; }
 inline Vector3 FromDt(const float* v) { return {v[0], v[1], v[2]}; }
 
+/// One mesh with its crowd: the default agents' or a wider agent type's.
+struct Clearance {
+    BakeSettings settings;
+    std::unique_ptr<NavWorld> world;
+    std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
+    std::vector<int> filterMasks;                ///< crowd query filter slot -> area mask
+    std::vector<dtObstacleRef> pendingRemovals;  ///< holes to remove once the request queue has room
+};
+
 struct AgentRecord {
     Ref<NavMeshAgent> agent;
     bool used = false;
+    int mesh = 0;                   ///< the Clearance it walks
     int crowd = -1;                 ///< crowd index; -1 while off the mesh
     bool hasDestination = false;
     Vector3 destination{0, 0, 0};   ///< on the mesh
@@ -55,7 +65,7 @@ struct CarveShape {
 struct ObstacleRecord {
     Ref<NavMeshObstacle> obstacle;
     bool used = false;
-    dtObstacleRef hole = 0;   ///< carved hole in the tile cache, 0 when none
+    std::vector<dtObstacleRef> holes;  ///< carved hole per mesh, 0 when none
     CarveShape anchor;        ///< shape when it last moved past the threshold (or was carved)
     bool anchored = false;
     float still = 0;          ///< seconds since it last moved past the threshold
@@ -64,9 +74,7 @@ struct ObstacleRecord {
 }  // namespace nav
 
 struct NavigationSystem::Impl {
-    nav::BakeSettings settings;
-    std::unique_ptr<nav::NavWorld> world;
-    std::unique_ptr<dtCrowd, nav::CrowdDeleter> crowd;
+    std::vector<nav::Clearance> meshes;  ///< the default mesh first, then the wider agent types
     NavMeshBuildInfo info;
     bool cacheEnabled = true;
 
@@ -74,8 +82,6 @@ struct NavigationSystem::Impl {
     std::vector<int> freeAgents;
     std::vector<nav::ObstacleRecord> obstacles;
     std::vector<int> freeObstacles;
-    std::vector<dtObstacleRef> pendingRemovals;  ///< holes to remove once the request queue has room
-    std::vector<int> filterMasks;   ///< crowd query filter slot -> area mask
     bool warnedFilters = false;
     bool warnedCrowdFull = false;
     bool warnedObstacles = false;
@@ -83,10 +89,16 @@ struct NavigationSystem::Impl {
     static Impl* Current();         ///< the installed system's insides, or null
 
     // Building (nav_system.cpp).
-    bool LoadFromCache(const std::string& file, uint64_t key);
-    bool BuildFresh(const std::vector<nav::Source>& sources, uint64_t key);
-    void StartCrowd();
+    bool LoadFromCache(nav::Clearance& c, const std::string& file, uint64_t key);
+    bool BuildFresh(nav::Clearance& c, const std::vector<nav::Source>& sources, uint64_t key, std::string& cacheFile);
+    void StartCrowd(nav::Clearance& c);
     void DropMesh();
+    /// The default mesh when it is built, else null.
+    nav::Clearance* Main() { return !meshes.empty() && meshes[0].world ? &meshes[0] : nullptr; }
+    /// The mesh an agent of `radius` walks: the widest whose bake radius does not exceed it.
+    int MeshFor(float radius) const;
+    nav::Clearance& MeshOf(const nav::AgentRecord& r) { return meshes[size_t(r.mesh)]; }
+    const nav::Clearance& MeshOf(const nav::AgentRecord& r) const { return meshes[size_t(r.mesh)]; }
 
     // Agents (nav_agents.cpp).
     int RegisterAgent(NavMeshAgent& agent);
@@ -100,13 +112,13 @@ struct NavigationSystem::Impl {
     void AfterStep(nav::AgentRecord& r, NavMeshAgent& a, float dt);
     void FollowObject(nav::AgentRecord& r, NavMeshAgent& a, const Vector3& meshPosition);
     void ApplyParams(nav::AgentRecord& r, NavMeshAgent& a);
-    int FilterFor(int areaMask);
+    int FilterFor(nav::Clearance& c, int areaMask);
     const std::vector<Vector3>& Corners(const nav::AgentRecord& r) const;
 
     // Obstacles (nav_obstacles.cpp).
     int RegisterObstacle(NavMeshObstacle& obstacle);
     void UnregisterObstacle(int slot);
-    bool AddHole(nav::ObstacleRecord& r, const nav::CarveShape& shape);
+    bool AddHole(nav::Clearance& c, dtObstacleRef& hole, const nav::CarveShape& shape);
     void StepObstacles(float dt);
     void ForgetHoles();
     void FlushTileCache();

@@ -128,11 +128,23 @@ void Game_Controller_CS::Assign_Targets(const std::vector<TankProp>& seekers, co
     }
 }
 
+std::vector<TankProp> Game_Controller_CS::Friendly_Targets() const {
+    std::vector<TankProp> targets = friendlyTanks;
+    if (!Player_Target) return targets;
+    for (GameObject* o : GameObject::FindGameObjectsWithTag("Player"))
+        if (!o->GetComponent<Tank_ID_Control_CS>() && !o->transform().parent()) {
+            TankProp player;
+            player.bodyTransform = ObjectRef(o);
+            targets.push_back(player);
+        }
+    return targets;
+}
+
 void Game_Controller_CS::Update() {
     if (assignCount > Assign_Frequency) {
         assignCount = 0;
         Assign_Targets(friendlyTanks, hostileTanks);
-        Assign_Targets(hostileTanks, friendlyTanks);
+        Assign_Targets(hostileTanks, Friendly_Targets());
     } else {
         assignCount += Time::deltaTime();
     }
@@ -148,7 +160,8 @@ void Game_Controller_CS::Update() {
 }
 
 REGISTER_COMPONENT(Game_Controller_CS,
-                   Fields(Assign_Frequency, Time_Scale, Gravity, Fixed_TimeStep, RC_Cam_Script, Operable_Tanks, Debug_Keys),
+                   Fields(Assign_Frequency, Time_Scale, Gravity, Fixed_TimeStep, RC_Cam_Script, Operable_Tanks, Debug_Keys,
+                          Player_Target),
                    Operations(Select_Current_ID, Change_Time_Scale));
 
 }  // namespace Ferrowin::AVK

@@ -32,6 +32,10 @@ public:
     /// The debug keys (current tank, time scale, scene reload); off in the game's battles,
     /// where the pause screen owns the time scale.
     bool Debug_Keys = true;
+    /// The game's battles: the player (the object tagged "Player" that is no tank) is listed
+    /// among the friendly targets, so that hostile AI tanks hunt, approach and hold off the
+    /// player as they would a friendly tank.
+    bool Player_Target = false;
 
     /// Registers a tank: its ID's slot when free, else the first free slot from 1 (which
     /// becomes its ID), else ID 0; ID 0 is never registered. Lists its record as friendly or
@@ -62,6 +66,8 @@ private:
     static void Fill_Record(TankProp& prop, Tank_ID_Control_CS& tank);
     /// Each seeker's AI that may attack and sees nothing now takes the nearest visible target.
     static void Assign_Targets(const std::vector<TankProp>& seekers, const std::vector<TankProp>& targets);
+    /// The friendly targets: the friendly tanks, and the player with Player_Target.
+    std::vector<TankProp> Friendly_Targets() const;
     std::vector<TankProp> friendlyTanks, hostileTanks;
     float assignCount = 0;
     float currentTimeScale = 1;

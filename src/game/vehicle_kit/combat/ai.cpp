@@ -62,10 +62,16 @@ void AI_CS::Auto_Drive() {
     } else if (isStaying) {
         point = lookPos;
     } else {
-        // No path yet, or already there: last frame's orders stay in force.
-        if (!thisAgent) return;
-        const std::vector<Vector3> corners = thisAgent->path();
-        if (corners.size() < 2) return;
+        // No path yet, or already there: last frame's orders stay in force. With no way at all
+        // (the destination cannot be reached) the tank stands instead of driving on blind.
+        NavMeshAgent* agent = thisAgent.get();
+        if (!agent) return;
+        const std::vector<Vector3> corners = agent->path();
+        if (corners.size() < 2) {
+            if (!agent->pathPending() && agent->pathStatus() == NavMeshPathStatus::PathInvalid)
+                Speed_Order = Turn_Order = 0;
+            return;
+        }
         point = corners[1];
     }
     const float error = Heading_Error(self.InverseTransformPoint(point), facing, faceOffestAngle);
@@ -279,7 +285,13 @@ void AI_CS::Search() {
 void AI_CS::Chase_Mode() {
     setDestCount -= Time::deltaTime();
     if (setDestCount < 0) {
-        Destination(targetTransform.transform()->position());
+        // A target off the tank's mesh (the player on a post, a tank on a roof) is chased to
+        // the nearest point the tank can reach.
+        const Vector3 at = targetTransform.transform()->position();
+        NavMeshHit hit;
+        if (!Destination(at) && thisAgent &&
+            NavMesh::SamplePosition(at, hit, Chase_Reach, NavMesh::AllAreas, thisAgent->radius))
+            Destination(hit.position);
         setDestCount = 5;
     }
     Approach_Flag = Target_Distance < approachDistance && (Can_Aim || std::isinf(approachDistance));
@@ -333,7 +345,8 @@ bool AI_CS::RayCast_Check(const TankProp& tank) {
     Transform* body = tank.bodyTransform.transform();
     if (!body) return false;
     const MainBody_Setting_CS* settings = tank.bodyScript.get();
-    return Sees(Aim_Point(*body, settings ? settings->AI_Upper_Offset : 1.5f), body->root()->gameObject());
+    return Sees(Aim_Point(*body, settings ? settings->AI_Upper_Offset : MainBody_Setting_CS().AI_Upper_Offset),
+                body->root()->gameObject());
 }
 
 void AI_CS::Set_Target(const TankProp& tank) {
@@ -342,10 +355,11 @@ void AI_CS::Set_Target(const TankProp& tank) {
     Lost_Target();
     targetTransform = tank.bodyTransform;
     Target_Root_Transform = ObjectRef(body->root());
-    if (const MainBody_Setting_CS* settings = tank.bodyScript.get()) {
-        AI_Upper_Offset = settings->AI_Upper_Offset;
-        AI_Lower_Offset = settings->AI_Lower_Offset;
-    }
+    // A target without body settings (the player) is aimed at with the settings' defaults.
+    const MainBody_Setting_CS defaults;
+    const MainBody_Setting_CS* settings = tank.bodyScript ? tank.bodyScript.get() : &defaults;
+    AI_Upper_Offset = settings->AI_Upper_Offset;
+    AI_Lower_Offset = settings->AI_Lower_Offset;
 }
 
 void AI_CS::Lost_Target() {

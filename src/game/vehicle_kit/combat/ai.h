@@ -103,6 +103,7 @@ public:
     bw::GameObject* Follow_Transform() const { return followTransform.get(); }
     static constexpr int Layer_Mask = -1029;  ///< every layer but 2 and 10
     static constexpr float Follow_Dist = 15;
+    static constexpr float Chase_Reach = 50;  ///< how far from an off-mesh target its nearest mesh point may lie
 
     // ---- the steering law, as pure functions ----
     /// Heading error of a point given in the AI object's frame: the unsigned angle from local
