@@ -60,6 +60,9 @@ struct World {
             float ground = Physics::Raycast(p + Vector3{0, 50, 0}, {0, -1, 0}, hit, 100) ? hit.point.y : 0;
             GameObject* t = tank.Instantiate(p + Vector3{0, ground + 0.9f, 0}, Quaternion::Euler(0, at.w, 0));
             GameObject* body = &t->transform().GetChild(0)->gameObject();
+            // The template's own AI gives way to the stand-in's fixed orders.
+            if (auto* own = body->GetComponentInChildren<AI_Drive_Orders>(true))
+                Destroy(&dynamic_cast<Component*>(own)->gameObject());
             auto* ai = GameObject::Create("AI", &body->transform())->AddComponent<Bench_AI>();
             ai->Speed_Order = 0.4f;
             tanks.push_back(t);
