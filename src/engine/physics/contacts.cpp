@@ -32,7 +32,8 @@ void Recipients(const Collider& c, std::vector<ComponentRef>& out) {
 
 bool Listening(Component* c) { return c && !c->isDestroying() && c->isActiveAndEnabled(); }
 
-void FillCollision(Collision& col, const TouchingPair& p, Collider& self, Collider& other, bool selfIsA) {
+void FillCollision(Collision& col, const TouchingPair& p, const ContactPoint* points, Collider& self, Collider& other,
+                   bool selfIsA) {
     col.collider = &other;
     col.gameObject = &other.gameObject();
     col.rigidbody = other.attachedRigidbody();
@@ -41,22 +42,22 @@ void FillCollision(Collision& col, const TouchingPair& p, Collider& self, Collid
     col.relativeVelocity = p.relativeVelocity * s;
     col.impulse = p.impulseOnA * s;
     col.contacts.clear();
-    for (const ContactPoint& cp : p.points) {
-        ContactPoint q = cp;
-        q.normal = cp.normal * s;
+    for (uint32_t i = 0; i < p.pointCount; ++i) {
+        ContactPoint q = points[p.firstPoint + i];
+        q.normal = q.normal * s;
         q.thisCollider = &self;
         q.otherCollider = &other;
         col.contacts.push_back(q);
     }
 }
 
-void DeliverSide(const TouchingPair& p, Phase phase, bool selfIsA, Collision& scratch,
+void DeliverSide(const TouchingPair& p, const ContactPoint* points, Phase phase, bool selfIsA, Collision& scratch,
                  std::vector<ComponentRef>& recipients) {
     auto* self = static_cast<Collider*>((selfIsA ? p.a : p.b).get());
     auto* other = static_cast<Collider*>((selfIsA ? p.b : p.a).get());
     if (!self || !other) return;
     Recipients(*self, recipients);
-    if (!p.trigger) FillCollision(scratch, p, *self, *other, selfIsA);
+    if (!p.trigger) FillCollision(scratch, p, points, *self, *other, selfIsA);
     for (ComponentRef& r : recipients) {
         Component* c = r.get();
         if (!Listening(c)) continue;
@@ -74,11 +75,15 @@ void DeliverSide(const TouchingPair& p, Phase phase, bool selfIsA, Collision& sc
     }
 }
 
+bool KeyLess(const PairKey& x, const PairKey& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; }
+
 }  // namespace
 
 void PhysicsSystem::Impl::GatherContacts() {
-    std::unordered_map<PairKey, TouchingPair, PairKeyHash> now;
-    now.reserve(touching.size() + 8);
+    // Every touching manifold point with its pair, in the order Bullet holds them; sorted by
+    // pair (then by that order) they give the pairs and their points in one pass.
+    std::vector<GatheredPoint>& found = gatherScratch;
+    found.clear();
     int n = dispatcher.getNumManifolds();
     for (int i = 0; i < n; ++i) {
         btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
@@ -89,51 +94,71 @@ void PhysicsSystem::Impl::GatherContacts() {
             ColliderRecord* c1 = ColliderById(uint32_t(pt.m_index1));
             if (!c0 || !c1 || c0 == c1 || !c0->comp || !c1->comp) continue;
             bool zeroIsA = c0->id < c1->id;
-            ColliderRecord* a = zeroIsA ? c0 : c1;
-            ColliderRecord* b = zeroIsA ? c1 : c0;
-            PairKey key{a->id, b->id};
-            auto [it, fresh] = now.try_emplace(key);
-            TouchingPair& p = it->second;
-            btVector3 mid = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
-            if (fresh) {
-                p.a = ComponentRef(a->comp);
-                p.b = ComponentRef(b->comp);
-                p.trigger = a->trigger() || b->trigger();
-                p.relativeVelocity = PointVelocity(a->body, mid) - PointVelocity(b->body, mid);
-            }
-            if (p.trigger) continue;
-            // m_normalWorldOnB points from the manifold's second object toward its first.
-            btVector3 normalToA = zeroIsA ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
-            ContactPoint cp;
-            cp.point = ToBw(mid);
-            cp.normal = ToBw(normalToA);
-            cp.separation = pt.getDistance();
-            p.points.push_back(cp);
-            p.impulseOnA += ToBw(normalToA * pt.getAppliedImpulse());
+            found.push_back({PairKey{std::min(c0->id, c1->id), std::max(c0->id, c1->id)}, uint32_t(found.size()), &pt,
+                             zeroIsA});
         }
     }
+    std::sort(found.begin(), found.end(), [](const GatheredPoint& x, const GatheredPoint& y) {
+        return x.key == y.key ? x.order < y.order : KeyLess(x.key, y.key);
+    });
+
+    // The pairs of the last step become the previous ones; this step's are built in their place.
+    previous.swap(touching);
+    previousPoints.swap(touchingPoints);
+    touching.clear();
+    touchingPoints.clear();
+    for (const GatheredPoint& g : found) {
+        const btManifoldPoint& pt = *g.point;
+        btVector3 mid = (pt.getPositionWorldOnA() + pt.getPositionWorldOnB()) * 0.5f;
+        if (touching.empty() || !(touching.back().key == g.key)) {
+            ColliderRecord* a = byId[g.key.a];
+            ColliderRecord* b = byId[g.key.b];
+            TouchingPair& p = touching.emplace_back();
+            p.key = g.key;
+            p.generationA = idGeneration[g.key.a];
+            p.generationB = idGeneration[g.key.b];
+            p.a = ComponentRef(a->comp);
+            p.b = ComponentRef(b->comp);
+            p.trigger = a->trigger() || b->trigger();
+            p.relativeVelocity = PointVelocity(a->body, mid) - PointVelocity(b->body, mid);
+            p.firstPoint = uint32_t(touchingPoints.size());
+        }
+        TouchingPair& p = touching.back();
+        if (p.trigger) continue;
+        // m_normalWorldOnB points from the manifold's second object toward its first.
+        btVector3 normalToA = g.zeroIsA ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
+        ContactPoint cp;
+        cp.point = ToBw(mid);
+        cp.normal = ToBw(normalToA);
+        cp.separation = pt.getDistance();
+        touchingPoints.push_back(cp);
+        ++p.pointCount;
+        p.impulseOnA += ToBw(normalToA * pt.getAppliedImpulse());
+    }
+
+    // Both lists are sorted by pair: one merge tells entered, stayed and exited apart. A pair
+    // of the last step whose collider id was freed since (the collider was removed) ended
+    // silently; a new collider on that id enters afresh.
     entered.clear();
     stayed.clear();
     exited.clear();
-    std::vector<PairKey> keys;
-    keys.reserve(now.size());
-    for (auto& [k, p] : now) keys.push_back(k);
-    auto byKey = [](const PairKey& x, const PairKey& y) { return x.a != y.a ? x.a < y.a : x.b < y.b; };
-    std::sort(keys.begin(), keys.end(), byKey);
-    for (const PairKey& k : keys) (touching.count(k) ? stayed : entered).push_back(now[k]);
-    std::vector<PairKey> gone;
-    for (auto& [k, p] : touching)
-        if (!now.count(k)) gone.push_back(k);
-    std::sort(gone.begin(), gone.end(), byKey);
-    for (const PairKey& k : gone) {
-        TouchingPair& p = touching[k];
-        if (p.a && p.b) {
-            p.points.clear();
-            p.impulseOnA = {0, 0, 0};
-            exited.push_back(p);
+    auto alive = [this](const TouchingPair& p) {
+        return idGeneration[p.key.a] == p.generationA && idGeneration[p.key.b] == p.generationB;
+    };
+    size_t i = 0, j = 0;
+    while (i < touching.size() || j < previous.size()) {
+        if (j < previous.size() && !alive(previous[j])) {
+            ++j;
+        } else if (j == previous.size() || (i < touching.size() && KeyLess(touching[i].key, previous[j].key))) {
+            entered.push_back(uint32_t(i++));
+        } else if (i == touching.size() || KeyLess(previous[j].key, touching[i].key)) {
+            if (previous[j].a && previous[j].b) exited.push_back(uint32_t(j));
+            ++j;
+        } else {
+            stayed.push_back(uint32_t(i++));
+            ++j;
         }
     }
-    touching.swap(now);
 }
 
 void PhysicsSystem::Impl::Dispatch() {
@@ -148,22 +173,40 @@ void PhysicsSystem::Impl::Dispatch() {
             if (Component* c = r.get(); c && !c->isDestroying()) c->OnJointBreak(b.force);
         if (HingeJoint* still = static_cast<HingeJoint*>(b.joint.get())) Destroy(still);
     }
-    // Copies: callbacks may add or remove colliders, which edits the lists.
-    std::vector<TouchingPair> en, st, ex;
+    // Callbacks may add, remove or change colliders, but nothing they do edits the pair lists
+    // before the next step gathers them (a removed collider's pairs end by its id's
+    // generation); the lists are taken here all the same, so that a delivery is never repeated.
+    std::vector<uint32_t> en, st, ex;
     en.swap(entered);
     st.swap(stayed);
     ex.swap(exited);
-    Collision scratch;
-    std::vector<ComponentRef> recipients;
-    auto deliver = [&](std::vector<TouchingPair>& list, int phase) {
-        for (const TouchingPair& p : list) {
-            DeliverSide(p, Phase(phase), true, scratch, recipients);
-            DeliverSide(p, Phase(phase), false, scratch, recipients);
+    auto deliver = [&](const std::vector<uint32_t>& list, const std::vector<TouchingPair>& pairs,
+                       const std::vector<ContactPoint>& points, Phase phase) {
+        for (uint32_t k : list) {
+            const TouchingPair& p = pairs[k];
+            if (phase == Phase::Exit) {
+                // An exit carries no points or impulse.
+                TouchingPair ended = p;
+                ended.pointCount = 0;
+                ended.impulseOnA = {0, 0, 0};
+                DeliverSide(ended, points.data(), phase, true, dispatchScratch, recipientsScratch);
+                DeliverSide(ended, points.data(), phase, false, dispatchScratch, recipientsScratch);
+            } else {
+                DeliverSide(p, points.data(), phase, true, dispatchScratch, recipientsScratch);
+                DeliverSide(p, points.data(), phase, false, dispatchScratch, recipientsScratch);
+            }
         }
     };
-    deliver(en, int(Phase::Enter));
-    deliver(st, int(Phase::Stay));
-    deliver(ex, int(Phase::Exit));
+    deliver(en, touching, touchingPoints, Phase::Enter);
+    deliver(st, touching, touchingPoints, Phase::Stay);
+    deliver(ex, previous, previousPoints, Phase::Exit);
+    // The emptied lists go back, keeping what they had allocated.
+    en.clear();
+    st.clear();
+    ex.clear();
+    if (entered.empty()) entered.swap(en);
+    if (stayed.empty()) stayed.swap(st);
+    if (exited.empty()) exited.swap(ex);
 }
 
 }  // namespace bw

@@ -37,6 +37,7 @@ uint32_t PhysicsSystem::Impl::NewColliderId() {
         return id;
     }
     byId.push_back(nullptr);
+    idGeneration.push_back(0);
     return uint32_t(byId.size() - 1);
 }
 
@@ -137,9 +138,9 @@ ColliderRecord* PhysicsSystem::Impl::AddCollider(Collider& comp) {
 void PhysicsSystem::Impl::RemoveCollider(ColliderRecord* c) {
     if (!c) return;
     DetachCollider(*c);
-    // Pairs with this id end silently; the id may be reused once nothing refers to it.
-    for (auto it = touching.begin(); it != touching.end();)
-        it = (it->first.a == c->id || it->first.b == c->id) ? touching.erase(it) : std::next(it);
+    // Pairs with this id end silently: the next gathering drops the pairs of an earlier
+    // generation of the id, so a new collider that takes it enters afresh.
+    ++idGeneration[c->id];
     byId[c->id] = nullptr;
     freeIds.push_back(c->id);
     c->comp = nullptr;

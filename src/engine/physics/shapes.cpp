@@ -17,15 +17,37 @@ using detail::ShapeKey;
 Vector3 Abs3(const Vector3& v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float MaxOf(const Vector3& v) { return std::max(v.x, std::max(v.y, v.z)); }
 
-/// The MeshFilter on the object, read through its reflected fields (the renderer owns the type).
+/// The MeshFilter type and the two fields read from it, looked up by name once: the mesh
+/// module owns the type, and colliders are polled every step.
+struct FilterType {
+    const TypeInfo* type = nullptr;
+    const FieldInfo* shape = nullptr;
+    const FieldInfo* size = nullptr;
+};
+
+const FilterType& MeshFilterType() {
+    static const FilterType t = [] {
+        FilterType f;
+        f.type = TypeRegistry::Find("MeshFilter");
+        if (f.type) {
+            f.shape = f.type->FindField("shape");
+            f.size = f.type->FindField("size");
+        }
+        return f;
+    }();
+    return t;
+}
+
+/// The MeshFilter on the object, read through its reflected fields.
 const Component* FindMeshFilter(const GameObject& o) {
+    const TypeInfo* type = MeshFilterType().type;
+    if (!type) return nullptr;
     for (const Component* c : o.components())
-        if (!c->isDestroying() && c->type().name == "MeshFilter") return c;
+        if (!c->isDestroying() && &c->type() == type) return c;
     return nullptr;
 }
 
-template <class T> const T* FieldOf(const Component& c, const char* name) {
-    const FieldInfo* f = c.type().FindField(name);
+template <class T> const T* FieldOf(const Component& c, const FieldInfo* f) {
     return f ? static_cast<const T*>(f->address(const_cast<Component*>(&c))) : nullptr;
 }
 
@@ -190,8 +212,8 @@ detail::ShapeKey PhysicsSystem::Impl::KeyOf(const Collider& c) const {
             k.mesh = mc.mesh().get();
             if (!k.mesh)
                 if (const Component* mf = FindMeshFilter(c.gameObject())) {
-                    if (auto* shape = FieldOf<std::string>(*mf, "shape")) k.meshShape = *shape;
-                    if (auto* size = FieldOf<Vector3>(*mf, "size")) k.meshSize = *size;
+                    if (auto* shape = FieldOf<std::string>(*mf, MeshFilterType().shape)) k.meshShape = *shape;
+                    if (auto* size = FieldOf<Vector3>(*mf, MeshFilterType().size)) k.meshSize = *size;
                 }
             break;
         }

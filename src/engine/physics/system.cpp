@@ -179,6 +179,7 @@ PhysicsSystem::Impl::Impl() {
     info.m_numIterations = detail::Settings().defaultSolverIterations;
     info.m_splitImpulse = true;
     byId.push_back(nullptr);  // id 0: no collider
+    idGeneration.push_back(0);
     gContactAddedCallback = &OnContactAdded;
     gCompoundChildShapePairCallback = &ChildPairAllowed;
     gCompoundCompoundChildShapePairCallback = &ChildPairAllowed;

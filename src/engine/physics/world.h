@@ -201,20 +201,27 @@ protected:
 };
 
 struct PairKey {
-    uint32_t a, b;  // a < b
+    uint32_t a = 0, b = 0;  // collider ids, a < b
     bool operator==(const PairKey&) const = default;
 };
-struct PairKeyHash {
-    size_t operator()(const PairKey& k) const { return (size_t(k.a) << 32) ^ k.b; }
-};
 
-/// One touching pair gathered after a step.
+/// One touching pair of colliders after a step.
 struct TouchingPair {
+    PairKey key;
+    uint32_t generationA = 0, generationB = 0;  // of the ids when seen: a freed id ends the pair
     ComponentRef a, b;           // colliders (a has the lower id)
     bool trigger = false;
-    std::vector<ContactPoint> points;  // as seen from a
+    uint32_t firstPoint = 0, pointCount = 0;    // its points in the step's point list, as seen from a
     Vector3 impulseOnA{0, 0, 0};
     Vector3 relativeVelocity{0, 0, 0}; // a minus b
+};
+
+/// A touching manifold point found after a step, with its pair.
+struct GatheredPoint {
+    PairKey key;
+    uint32_t order;              // where Bullet holds it (points keep that order within a pair)
+    const btManifoldPoint* point;
+    bool zeroIsA;                // the manifold's first object is the pair's a
 };
 
 struct JointBreak {
@@ -235,6 +242,7 @@ struct PhysicsSystem::Impl {
     std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;
     std::vector<std::unique_ptr<detail::JointRecord>> joints;
     std::vector<detail::ColliderRecord*> byId;   // index = id
+    std::vector<uint32_t> idGeneration;          // index = id; bumped when the id is freed
     std::vector<uint32_t> freeIds;
     uint32_t nextBodyId = 1;
 
@@ -243,8 +251,15 @@ struct PhysicsSystem::Impl {
     bool refilterAll = false;     // the collision matrix changed
     bool depthDirty = true;       // bodies need sorting parents first
 
-    std::unordered_map<PairKey, TouchingPair, PairKeyHash> touching;  // pairs touching after the last step
-    std::vector<TouchingPair> entered, stayed, exited;
+    // Touching pairs after the last step and the step before, each sorted by pair, with their
+    // points; the lists are reused from step to step.
+    std::vector<TouchingPair> touching, previous;
+    std::vector<ContactPoint> touchingPoints, previousPoints;
+    std::vector<GatheredPoint> gatherScratch;
+    std::vector<uint32_t> entered, stayed;  // into `touching`
+    std::vector<uint32_t> exited;           // into `previous`
+    Collision dispatchScratch;
+    std::vector<ComponentRef> recipientsScratch;
     std::vector<JointBreak> breaks;
     Stats stats;
 

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace bw::test {
 namespace {
@@ -92,6 +94,59 @@ TEST_F(Contacts, RemovingACollidingColliderEndsItsPairSilently) {
     Step(10);
     EXPECT_EQ(probe->enters, 2);
     EXPECT_EQ(probe->log.back(), "enter:B");
+}
+
+/// Switches a named collider off and on again inside its own collision enter (its id is
+/// freed and at once taken again by the same collider).
+class Reenabler : public Behaviour {
+public:
+    std::string target;
+    int done = 0;
+    void OnCollisionEnter(const Collision& c) override {
+        if (c.gameObject->name() != target || done++) return;
+        c.collider->SetEnabled(false);
+        c.collider->SetEnabled(true);
+    }
+};
+REGISTER_COMPONENT(Reenabler);
+
+TEST_F(Contacts, PairsAreDeliveredInColliderOrderAndARemovalInsideACallbackEndsThePairSilently) {
+    GameObject* ground = Ground();
+    ContactProbe* probe = ground->AddComponent<ContactProbe>();
+    // X, Y, Z take ids in order; Y goes and W takes its id, between X's and Z's. Created in
+    // the order Z, X, W over the ground, all land in the same step.
+    Rigidbody* x = DynamicBox("X", {0, 1, 0});
+    Rigidbody* y = DynamicBox("Y", {20, 1, 0});
+    Rigidbody* z = DynamicBox("Z", {-4, 1, 0});
+    Destroy(&y->gameObject());
+    Step(1);
+    Rigidbody* w = DynamicBox("W", {4, 1, 0});
+    for (Rigidbody* b : {x, z}) {  // back to where W starts, at rest
+        b->transform().SetPosition({b->position().x, 1, 0});
+        b->SetVelocity({0, 0, 0});
+    }
+    probe->log.clear();
+    Step(30);
+    ASSERT_GE(probe->log.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(probe->log.begin(), probe->log.begin() + 3),
+              (std::vector<std::string>{"enter:X", "enter:W", "enter:Z"}))
+        << "one step's enters go by collider id, whatever the order of creation or of Bullet's manifolds";
+    for (Rigidbody* b : {z, x, w}) b->transform().SetPosition(b->position() + Vector3{0, 5, 0});
+    probe->log.clear();
+    Step(2);
+    EXPECT_EQ(probe->log, (std::vector<std::string>{"exit:X", "exit:W", "exit:Z"}));
+
+    // Inside the enter of a new box, the ground's Reenabler switches the box's collider off and
+    // on: the old pair ends without an exit and the collider, on its freed id again, enters afresh.
+    auto* again = ground->AddComponent<Reenabler>();
+    again->target = "V";
+    Step(60);
+    probe->log.clear();
+    probe->enters = probe->exits = 0;
+    DynamicBox("V", {8, 0.6f, 0});
+    Step(30);
+    EXPECT_EQ(probe->exits, 0);
+    EXPECT_EQ(probe->log, (std::vector<std::string>{"enter:V", "enter:V"}));
 }
 
 }  // namespace
