@@ -3,6 +3,7 @@
 #include "engine/input/sdl_input.h"
 #include "engine/render/window.h"
 #include "engine/ui/ui_draw.h"
+#include "engine/ui/ui_system.h"
 #include "platform/ads.h"
 #include "platform/animation.h"
 #include "platform/audio.h"
@@ -37,6 +38,8 @@ void InstallGameSystems(Engine& engine, AudioOutput audio) {
 void InstallHeadless(Engine& engine) {
     InstallRenderer(engine, RenderMode::Headless);
     InstallGameSystems(engine, AudioOutput::Silent);
+    // Nothing draws the UI's draw list without a window.
+    engine.GetSystem<UiSystem>()->drawListWanted = false;
 }
 
 }  // namespace bw::app

@@ -221,6 +221,25 @@ detail::ShapeKey PhysicsSystem::Impl::KeyOf(const Collider& c) const {
     return k;
 }
 
+bool PhysicsSystem::Impl::ShapeChanged(const ColliderRecord& r) const {
+    // Compared in place: every collider is polled every step.
+    const Collider& c = *r.comp;
+    const ShapeKey& k = r.built;
+    if (c.shape() != k.kind || c.isTrigger != k.trigger || c.center != k.center) return true;
+    switch (k.kind) {
+        case ColliderShape::Box: return static_cast<const BoxCollider&>(c).size != k.a;
+        case ColliderShape::Sphere: return static_cast<const SphereCollider&>(c).radius != k.a.x;
+        case ColliderShape::Capsule: {
+            const auto& cap = static_cast<const CapsuleCollider&>(c);
+            return cap.radius != k.a.x || cap.height != k.a.y || float(cap.direction) != k.a.z;
+        }
+        case ColliderShape::Mesh: break;
+    }
+    ShapeKey key = KeyOf(c);
+    key.scale = k.scale;
+    return !(key == k);
+}
+
 bool PhysicsSystem::Impl::BuildShape(ColliderRecord& c) {
     Collider& comp = *c.comp;
     ShapeKey key = KeyOf(comp);

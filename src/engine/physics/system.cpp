@@ -254,10 +254,8 @@ void PhysicsSystem::Impl::SyncFields() {
     for (auto& b : bodies) ApplyBodyFields(*b, false);
     for (auto& cp : colliders) {
         ColliderRecord& c = *cp;
-        detail::ShapeKey key = KeyOf(*c.comp);
-        key.scale = c.built.scale;
-        if (!(key == c.built)) {
-            if (key.trigger != c.built.trigger) c.ownerDirty = true;
+        if (ShapeChanged(c)) {
+            if (c.comp->isTrigger != c.built.trigger) c.ownerDirty = true;
             c.shapeDirty = true;
             structureDirty = true;
         }

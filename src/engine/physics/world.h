@@ -282,6 +282,8 @@ struct PhysicsSystem::Impl {
     // Shapes and bodies (shapes.cpp, bodies.cpp)
     bool BuildShape(detail::ColliderRecord& c);
     detail::ShapeKey KeyOf(const Collider& c) const;
+    /// Whether the collider's fields differ from those its shape was built from.
+    bool ShapeChanged(const detail::ColliderRecord& c) const;
     void DetachCollider(detail::ColliderRecord& c);
     void AttachCollider(detail::ColliderRecord& c, detail::BodyRecord* owner);
     void RebuildBody(detail::BodyRecord& b);

@@ -130,7 +130,7 @@ Side SideOf(const Plane planes[6], const Bounds& b) {
 /// layers of static objects are read then.
 class StaticGrid {
 public:
-    static constexpr float kCell = 32;  // metres
+    static constexpr float kCell = 16;  // metres
 
     /// Sets every renderer's visible state for `views`; returns the number visible.
     int Run(const std::vector<CameraView>& views, std::vector<std::pair<Ref<Renderer>, bool>>& changed) {

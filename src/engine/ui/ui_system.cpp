@@ -61,7 +61,9 @@ void UiSystem::OnInput() {
 }
 
 // Before any OnRender, so the renderer draws this frame's list whatever the install order.
-void UiSystem::OnVisibility() { ui::RunPass(true); }
+void UiSystem::OnVisibility() {
+    if (drawListWanted) ui::RunPass(true);
+}
 
 void InstallUi(Engine& engine) {
     if (!engine.GetSystem<UiSystem>()) engine.AddSystem<UiSystem>();

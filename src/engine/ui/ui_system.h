@@ -41,6 +41,10 @@ public:
     const char* name() const override { return "ui"; }
     void OnInput() override;
     void OnVisibility() override;
+
+    /// False when nothing draws CurrentUiDrawList() (a headless run): the drawing pass before
+    /// the render step is skipped. Layout and hit areas still run with input, and on request.
+    bool drawListWanted = true;
 };
 
 }  // namespace bw

@@ -2,6 +2,8 @@
 // line casts, sphere casts, overlaps, scale and collider-local queries.
 #include "physics_fixture.h"
 
+#include <functional>
+
 namespace bw::test {
 namespace {
 
@@ -190,6 +192,46 @@ TEST_F(Queries, CollidersAnswerClosestPointBoundsAndTheirOwnRay) {
     ASSERT_TRUE(cap->Raycast({{0, 10, -5}, {0, 0, 1}}, hit, 100));
     EXPECT_NEAR(hit.distance, 4.5f, 0.01f);
     EXPECT_EQ(hit.collider, cap);
+}
+
+TEST_F(Queries, ShapeFieldsEditedAfterTheFirstStepRebuildTheShape) {
+    // Each edit is picked up by the next step: the collider's bounds follow it.
+    GameObject* o = Make("Box", {0, 0, 0});
+    BoxCollider* box = AddBox(o, {1, 1, 1});
+    GameObject* b = Make("Ball", {10, 0, 0});
+    SphereCollider* ball = AddSphere(b, 0.5f);
+    GameObject* c = Make("Capsule", {20, 0, 0});
+    auto* cap = c->AddComponent<CapsuleCollider>();
+    cap->radius = 0.5f;
+    cap->height = 2;
+    Step(1);
+    struct Edit {
+        const char* what;
+        std::function<void()> apply;
+        Collider* collider;
+        Vector3 extents;  // of its bounds after the step
+    };
+    const Edit edits[] = {
+        {"box size", [&] { box->size = {2, 4, 6}; }, box, {1, 2, 3}},
+        {"box centre", [&] { box->center = {0, 1, 0}; }, box, {1, 2, 3}},
+        {"sphere radius", [&] { ball->radius = 2; }, ball, {2, 2, 2}},
+        {"capsule height", [&] { cap->height = 5; }, cap, {0.5f, 2.5f, 0.5f}},
+        {"capsule radius", [&] { cap->radius = 1; }, cap, {1, 2.5f, 1}},
+        {"capsule direction", [&] { cap->direction = 2; }, cap, {1, 1, 2.5f}},
+    };
+    for (const Edit& e : edits) {
+        e.apply();
+        Step(1);
+        Bounds got = e.collider->bounds();
+        EXPECT_NEAR((got.extents - e.extents).magnitude(), 0, 0.02f) << e.what;
+    }
+    EXPECT_NEAR(box->bounds().center.y, 1, 1e-3f) << "the centre moved the box up";
+    RaycastHit hit;
+    box->isTrigger = true;
+    Step(1);
+    EXPECT_FALSE(Physics::Raycast({0, 10, 0}, {0, -1, 0}, hit, 20, Physics::DefaultRaycastLayers,
+                                  QueryTriggerInteraction::Ignore))
+        << "a box made a trigger is one";
 }
 
 }  // namespace
