@@ -211,6 +211,8 @@ void AdsController::GrantX2() {
 }
 
 void AdsController::GrantRevive() {
+    // Back in the fight: the game-over display's banner goes with it.
+    HideBanner();
     if (CharacterMovement* player = CharacterMovement::m_characterMovement.get()) player->Respawners();
 }
 

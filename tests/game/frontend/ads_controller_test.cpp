@@ -1,9 +1,11 @@
 // The ads controller on the house network: an interstitial's close leads on exactly once
 // (its callback, the scene change of Home), failed loads come back 10 s later until one
-// fills, and a reward comes only for an ad watched to the end.
+// fills, a reward comes only for an ad watched to the end, and the first menu visit shows one
+// interstitial at most.
 #include "app/systems.h"
 #include "game/combat/use_input.h"
 #include "game/frontend/ads_controller.h"
+#include "game/frontend/show_ads_if_load_complete.h"
 #include "game/progression/item_data.h"
 #include "platform/ads.h"
 #include "platform/loop.h"
@@ -145,6 +147,47 @@ TEST_F(Ads, WithAdsOffNothingShowsAndEveryCallbackGoesOnAtOnce) {
     ads->ShowInterstitialAds([&] { runs++; });
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(AdsOverlay().showing, AdOverlayKind::None);
+}
+
+// The first menu visit: one interstitial when it loads within 4 s, the showpiece revealed when
+// it closes; a later visit reveals it at once and shows none.
+TEST_F(Ads, TheFirstMenuVisitShowsOneInterstitialAndLaterVisitsNone) {
+    AdsController* ads = Controller();
+    auto visit = [&] {
+        GameObject* showpiece = GameObject::Create("Showcase");
+        showpiece->SetActive(false);
+        auto* first = GameObject::Create("FirstVisit")->AddComponent<ShowAdsIfLoadComplete>();
+        first->obj3D = showpiece;
+        engine.Frame(kDt);
+        return std::pair<GameObject*, GameObject*>{showpiece, &first->gameObject()};
+    };
+    auto [showpiece, first] = visit();
+    ASSERT_TRUE(engine.RunUntil([] { return AdsOverlay().showing == AdOverlayKind::Interstitial; }, 3, kDt));
+    EXPECT_EQ(ads->count, 1);
+    EXPECT_FALSE(showpiece->activeSelf()) << "revealed only once the interstitial is over";
+    Close();
+    EXPECT_TRUE(showpiece->activeSelf());
+    EXPECT_FALSE(first->activeSelf());
+    ASSERT_TRUE(engine.RunUntil([&] { return ads->InterstitialLoaded(); }, 5, kDt));
+    auto [again, second] = visit();
+    EXPECT_TRUE(again->activeSelf()) << "a later visit reveals at once";
+    Seconds(5);
+    EXPECT_EQ(AdsOverlay().showing, AdOverlayKind::None);
+    EXPECT_EQ(ads->count, 1);
+    (void)second;
+}
+
+TEST_F(Ads, WithNoInterstitialTheFirstVisitRevealsTheShowpieceAtFourSeconds) {
+    Configure("fill=0");
+    AdsController* ads = Controller();
+    GameObject* showpiece = GameObject::Create("Showcase");
+    showpiece->SetActive(false);
+    GameObject::Create("FirstVisit")->AddComponent<ShowAdsIfLoadComplete>()->obj3D = showpiece;
+    Seconds(3.8f);
+    EXPECT_FALSE(showpiece->activeSelf());
+    Seconds(0.4f);
+    EXPECT_TRUE(showpiece->activeSelf());
+    EXPECT_EQ(ads->count, 0);
 }
 
 }  // namespace

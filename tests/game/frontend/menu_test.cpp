@@ -12,6 +12,7 @@
 #include "game/progression/endless_scene.h"
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
+#include "game/progression/text_effects.h"
 #include "platform/ads.h"
 #include "platform/audio.h"
 #include "platform/input.h"
@@ -172,6 +173,32 @@ TEST_F(Menu, TheShopOpensOverTheMenuAndCloses) {
     EXPECT_FALSE(shop->activeSelf());
     ChooseMap("City");  // the menu answers again
     EXPECT_TRUE(Find("MenuCanvas/Levels_City")->gameObject().activeSelf());
+}
+
+// The menu's level upgrade: bought when the coins reach its cost (the profile's level and the
+// coins stored, the pop-up floated over the menu), nothing at all when they do not, and only
+// the pop-up for a key that names no level.
+TEST_F(Menu, ALevelUpgradeIsBoughtOnlyWithTheCoinsForIt) {
+    Settings::SetInt("Coin", 1000);
+    Open();
+    ItemData* profile = ItemData::m_itemData.get();
+    ASSERT_GT(profile->m_increaseNumberRifle, 0);
+    const int rifle = profile->m_dameRifle, step = profile->m_increaseNumberRifle;
+    auto popUps = [] { return int(GameObject::FindObjectsOfType<AddEvent>().size()); };
+    StartScene::Instance->OnClick_ButtonUpgrade("DameRifle");  // 200 at the first level
+    EXPECT_EQ(profile->m_coin, 800);
+    EXPECT_EQ(Settings::GetInt("Coin", -1), 800);
+    EXPECT_EQ(Settings::GetInt("DameRifle", -1), rifle + step);
+    EXPECT_EQ(popUps(), 1);
+    Settings::SetInt("Coin", 100);
+    profile->m_coin = 100;
+    StartScene::Instance->OnClick_ButtonUpgrade("DameRifle");
+    EXPECT_EQ(profile->m_coin, 100);
+    EXPECT_EQ(profile->m_dameRifle, rifle + step);
+    EXPECT_EQ(popUps(), 1) << "no pop-up for an upgrade not bought";
+    StartScene::Instance->OnClick_ButtonUpgrade("Nothing");
+    EXPECT_EQ(profile->m_coin, 100);
+    EXPECT_EQ(popUps(), 2);
 }
 
 // A fresh player: menu, City, level 1, the first wave cleared, Home (after the interstitial

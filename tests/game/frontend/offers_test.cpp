@@ -167,6 +167,24 @@ protected:
     int interstitials = 0;
 };
 
+// The menu gift: offered once its ad is there, 100 coins and the earned-coins panel for an ad
+// watched to the end; the panel's Close takes it down.
+TEST_F(Offers, TheGiftPaysAHundredAndShowsWhatWasEarned) {
+    // The first visit's interstitial comes and goes first; the showpiece then shows.
+    ASSERT_TRUE(RunUntil([] { return Shown("Showcase") && Shown("MenuCanvas/Gift"); }, 6));
+    EXPECT_EQ(interstitials, 1);
+    Tap("MenuCanvas/Gift");
+    EXPECT_FALSE(Shown("MenuCanvas/Gift")) << "the offer goes when taken";
+    WatchRewarded(true);
+    EXPECT_EQ(Coins(), 100);
+    EXPECT_EQ(Settings::GetInt("Coin", -1), 100);
+    for (int i = 0; i < 3; ++i) Frame();
+    EXPECT_EQ(TextOf("MenuCanvas/Header/Coins"), "100");
+    ASSERT_TRUE(Shown("EarnCoin(Clone)/Close"));
+    Tap("EarnCoin(Clone)/Close");
+    EXPECT_EQ(GameObject::Find("EarnCoin(Clone)"), nullptr);
+}
+
 class DoubledPay : public Offers, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(DoubledPay, IsPaidOnceAndOnlyForAnAdWatchedToTheEnd) {
@@ -220,6 +238,7 @@ TEST_F(Offers, AReviveBringsThePlayerBackInPlaceAndTheWaveGoesOn) {
     EXPECT_FLOAT_EQ(health->currentHealth, health->maxHealth);
     EXPECT_FALSE(health->events()->IsActive(fps::Activity::Dead));
     EXPECT_FALSE(Shown("GameOverCanvas/GameOverPanel"));
+    EXPECT_FALSE(AdsOverlay().bannerVisible) << "the game-over banner stays over the fight";
     EXPECT_EQ(SceneManager::ActiveSceneName(), "City") << "revived in place, not replayed";
     EXPECT_EQ(spawn->m_nowWay, wave);
     EXPECT_EQ(spawn->m_int_number_AI, left);
