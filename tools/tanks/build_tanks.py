@@ -904,9 +904,16 @@ def kit_cameras(tree, distance=16, tilt=9, gun=(0, 0.8, 1.2)):
     return tree
 
 
+# Where the sentries look for the player's tanks and aim at them: the turret (the default
+# 1.5 m over the body's centre passes over these low tanks).
+AIM_HEIGHT = 1.0
+
+
 def place(tree, position, tank_id, input_type):
     tree["position"] = vec(*position)
     tree["components"][0].update({"Tank_ID": tank_id, "Input_Type": input_type})
+    settings = next(c for c in tree["children"][0]["components"] if c["type"] == "MainBody_Setting_CS")
+    settings["AI_Upper_Offset"] = AIM_HEIGHT
     return tree
 
 

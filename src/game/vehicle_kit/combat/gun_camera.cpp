@@ -112,28 +112,25 @@ void Gun_Camera_CS::Tilt(float value) {
     transform().SetLocalRotation(Quaternion::Euler({angleX, 0, 0}));
 }
 
+void Gun_Camera_CS::Aim(float horizontal, float vertical) {
+    zoomAxis = horizontal;
+    angleAxis = vertical * 0.05f;
+    Zoom(zoomAxis);
+    Tilt(angleAxis);
+}
+
 void Gun_Camera_CS::Read_Input() {
     const bool aiming = mode == 1 || mode == 2;
     switch (inputType) {
         case Input_KeyBoard:
             if (Input::GetKeyDown("r")) return Cycle_Mode();
-            if (aiming && Input::GetKey("f")) {
-                zoomAxis = Input::GetAxisRaw("Horizontal");
-                angleAxis = Input::GetAxisRaw("Vertical") * 0.05f;
-                Zoom(zoomAxis);
-                Tilt(angleAxis);
-            }
+            if (aiming && Input::GetKey("f")) Aim(Input::GetAxisRaw("Horizontal"), Input::GetAxisRaw("Vertical"));
             return;
         case Input_Stick:
         case Input_Trigger:
         case Input_Stick_Trigger:
             if (Input::GetButtonDown("Fire2")) return Cycle_Mode();
-            if (aiming && Input::GetButton("Jump")) {
-                zoomAxis = Input::GetAxis("Horizontal");
-                angleAxis = Input::GetAxis("Vertical") * 0.05f;
-                Zoom(zoomAxis);
-                Tilt(angleAxis);
-            }
+            if (aiming && Input::GetButton("Jump")) Aim(Input::GetAxis("Horizontal"), Input::GetAxis("Vertical"));
             return;
         case Input_Mouse:
         case Input_Mouse_Easy:

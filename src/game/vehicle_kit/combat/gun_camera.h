@@ -62,6 +62,8 @@ private:
     void Apply_Mode();
     void Show_Reticle(bool on);
     void Read_Input();
+    /// Held aim: the horizontal axis zooms, the vertical one tilts (x 0.05 degrees).
+    void Aim(float horizontal, float vertical);
 
     int mode = 0;
     bw::Ref<bw::Camera> thisCamera;

@@ -3,6 +3,7 @@
 // the listener) to the next tank, every other tank carries a marker, the sentries' lines
 // and the welcome message show, and Delete hides the HUD.
 #include "game/vehicle_kit/body/tank_id_control.h"
+#include "game/vehicle_kit/combat/ai.h"
 #include "game/vehicle_kit/combat/camera_distance.h"
 #include "game/vehicle_kit/combat/rc_camera.h"
 #include "game/vehicle_kit/combat/ui_pos_marker.h"
@@ -85,6 +86,21 @@ TEST_F(SandboxView, ThePlayerDrivesWithTheKitsCamerasAndHud) {
     InputInjector::KeyPress("delete");
     Run(0.1f);
     EXPECT_TRUE(hud->enabled());
+}
+
+// A sentry that sees the player's tank turns its line red: the state lines follow the real AI.
+TEST_F(SandboxView, ASentryThatSeesATankShowsAttack) {
+    Run(0.2f);
+    GameObject* sentry = GameObject::Find("Sentry_1");
+    ASSERT_TRUE(sentry);
+    AI_CS* ai = sentry->GetComponentInChildren<AI_CS>();
+    ASSERT_TRUE(ai);
+    ai->Visibility_Radius = 1000;  // the whole field
+    Text* line = GameObject::Find("State_1")->GetComponent<Text>();
+    for (int i = 0; i < 8 * 60 && line->text != "Sentry 1 = Attack"; ++i) engine.Frame(1.0f / 60);
+    EXPECT_EQ(line->text, "Sentry 1 = Attack");
+    EXPECT_EQ(line->color, Color::red());
+    EXPECT_EQ(GameObject::Find("State_2")->GetComponent<Text>()->text, "Sentry 2 = Search");
 }
 
 }  // namespace
