@@ -9,6 +9,8 @@
 #include "game/enemies/ai_behaviour.h"
 #include "game/progression/endless_scene.h"
 #include "game/progression/item_data.h"
+#include "game/vehicle_kit/body/damage_control.h"
+#include "game/vehicle_kit/body/messages.h"
 #include "platform/ads.h"
 #include "platform/fps_kit.h"
 #include "platform/input.h"
@@ -52,6 +54,17 @@ Vector2 LookAnchor() {
     return {-1, -1};
 }
 
+bool RocketsLeft() {
+    const BazookaScript* bazooka = BazookaScript::Instance.get();
+    return !bazooka || bazooka->m_nowBulletReady + bazooka->m_nowBulletInvetory > 0;
+}
+
+/// Degrees (yaw right, pitch up) of a direction given in a transform's own frame.
+Vector2 AnglesTo(const Vector3& local) {
+    return {Mathf::Atan2(local.x, local.z) * Mathf::Rad2Deg,
+            Mathf::Atan2(local.y, Mathf::Sqrt(local.x * local.x + local.z * local.z)) * Mathf::Rad2Deg};
+}
+
 }  // namespace
 
 std::string Autopilot::PathOf(const char* operation, bool pointerDown) const {
@@ -77,6 +90,7 @@ Autopilot::Aim Autopilot::FindTarget() const {
     Transform& view = cam->transform();
     Vector3 eye = view.position();
     float bestScore = Mathf::Infinity;
+    const bool rocketsLeft = RocketsLeft();
     // Soldiers (wave soldiers and patrolling guards) by the chest, gunships and tank parts by
     // their middle.
     struct Candidate {
@@ -93,10 +107,15 @@ Autopilot::Aim Autopilot::FindTarget() const {
     for (GuardHealth* h : GameObject::FindObjectsOfType<GuardHealth>())
         if (h->currentHealth > 0 && h->isActiveAndEnabled())
             candidates.push_back({h->transform().position() + Vector3{0, 1.3f, 0}, &h->transform(), false});
+    // A tank by the middle of its hull, or of its turret: the big parts a shot cannot pass
+    // over or under at range (a wheel's middle is lower than the crosshair's drop at 60 m).
     for (ITankPartDamage* part : GameObject::FindObjectsOfType<ITankPartDamage>()) {
         auto* c = dynamic_cast<Component*>(part);
+        if (auto* kit = dynamic_cast<Ferrowin::AVK::Damage_Control_CS*>(part))
+            if (kit->Type != Ferrowin::AVK::Part_Hull && kit->Type != Ferrowin::AVK::Part_Turret) continue;
         Collider* collider = c ? c->GetComponent<Collider>() : nullptr;
-        if (!collider || !collider->isActiveAndEnabled() || !c->gameObject().CompareTag("Tank") || part->IsDeath())
+        if (!collider || !collider->isActiveAndEnabled() || collider->isTrigger || !c->gameObject().CompareTag("Tank") ||
+            part->IsDeath())
             continue;
         candidates.push_back({collider->bounds().center, &c->transform(), true});
     }
@@ -119,13 +138,15 @@ Autopilot::Aim Autopilot::FindTarget() const {
         Vector3 local = view.InverseTransformDirection(to / distance);
         float yaw = Mathf::Atan2(local.x, local.z) * Mathf::Rad2Deg;
         float pitch = Mathf::Atan2(local.y, Mathf::Sqrt(local.x * local.x + local.z * local.z)) * Mathf::Rad2Deg;
-        // Visible targets first, then the least turning, then the nearest.
-        float score = (visible ? 0 : 1000) + Mathf::Abs(yaw) + Mathf::Abs(pitch) + distance * 0.2f;
+        // Visible targets first, then the least turning, then the nearest. Without rockets a tank
+        // takes the gun a long while: the soldiers and gunships in sight come first.
+        float score = (visible ? 0 : 1000) + (cand.tank && !rocketsLeft ? 500 : 0) + Mathf::Abs(yaw) + Mathf::Abs(pitch) +
+                      distance * 0.2f;
         // A player sticks with the enemy being fought rather than jumping between two.
         if (handicap.reactionSeconds > 0 && &target == target_) score -= 30;
         if (score < bestScore) {
             bestScore = score;
-            best = {true, visible, yaw, pitch, cand.tank, &target};
+            best = {true, visible, yaw, pitch, cand.tank, &target, at};
         }
     }
     return best;
@@ -160,8 +181,7 @@ void Autopilot::ChooseWeapon(const Aim& aim) {
     UseInput* controls = UseInput::m_input.get();
     const float now = Time::time();
     if (!controls || now - lastSwitch_ < 0.5f) return;
-    const BazookaScript* bazooka = BazookaScript::Instance.get();
-    const bool rocketsLeft = !bazooka || bazooka->m_nowBulletReady + bazooka->m_nowBulletInvetory > 0;
+    const bool rocketsLeft = RocketsLeft();
     const bool selected = controls->BazookaSelected();
     if (aim.has && aim.tank && rocketsLeft && !selected) {
         Fire(false);
@@ -170,6 +190,44 @@ void Autopilot::ChooseWeapon(const Aim& aim) {
         Fire(false);
         if (Click("OnClick_Button_ChangeGun")) lastSwitch_ = now;
     }
+}
+
+void Autopilot::AimWeapon(Aim& aim) {
+    const float now = Time::time();
+    // The target's speed over the last frames, for the rocket's lead on a moving tank.
+    if (aim.who != trackedWho_ || now - trackedAt_ > 0.5f) {
+        trackedWho_ = aim.who;
+        trackedVelocity_ = Vector3::zero();
+    } else if (now > trackedAt_) {
+        trackedVelocity_ = Vector3::Lerp(trackedVelocity_, (aim.at - trackedPoint_) / (now - trackedAt_), 0.2f);
+    }
+    trackedPoint_ = aim.at;
+    trackedAt_ = now;
+    if (!aim.has || !aim.tank) return;
+    Camera* cam = ViewCamera();
+    UseInput* controls = UseInput::m_input.get();
+    const BazookaScript* bazooka = BazookaScript::Instance.get();
+    if (!cam) return;
+    if (controls && controls->BazookaSelected() && bazooka) {
+        // The rocket leaves the launch point along its forward: aim that line, ahead of a
+        // tank on the move by the rocket's time of flight.
+        for (BazookaBullet* rocket : GameObject::FindObjectsOfType<BazookaBullet>())
+            if (Rigidbody* body = rocket->m_rigid.get(); body && !rocket->exploded())
+                rocketSpeed_ = Mathf::Max(rocketSpeed_, body->velocity().magnitude());
+        const Transform& launch = bazooka->m_pointAttack ? *bazooka->m_pointAttack.transform() : bazooka->transform();
+        Vector3 at = aim.at + trackedVelocity_ * (Vector3::Distance(launch.position(), aim.at) / rocketSpeed_);
+        Vector3 to = at - launch.position();
+        if (to.magnitude() < 0.5f) return;
+        Vector2 angles = AnglesTo(launch.InverseTransformDirection(to.normalized()));
+        aim.yawError = angles.x;
+        aim.pitchError = angles.y;
+        return;
+    }
+    // The gun's ray goes through the crosshair, a little below the screen's middle.
+    Transform& view = cam->transform();
+    Vector2 ray = AnglesTo(view.InverseTransformDirection(cam->ViewportPointToRay(kCrosshairViewportPoint).direction));
+    aim.yawError -= ray.x;
+    aim.pitchError -= ray.y;
 }
 
 void Autopilot::Fire(bool want) {
@@ -230,8 +288,13 @@ void Autopilot::Step() {
         aim.pitchError += handicap.aimWobble * 0.6f * Mathf::Cos(now * 1.3f);
     }
     ChooseWeapon(aim);
+    AimWeapon(aim);
     Look(aim);
-    Fire(aim.has && aim.visible && Mathf::Abs(aim.yawError) < kFireCone && Mathf::Abs(aim.pitchError) < kFireCone);
+    // A press in the frame of a weapon change reaches the weapon being put away (the gun taken
+    // back would stand with fire held but not shooting): press again the frame after.
+    const bool switching = lastSwitch_ == now;
+    Fire(!switching && aim.has && aim.visible && Mathf::Abs(aim.yawError) < kFireCone &&
+         Mathf::Abs(aim.pitchError) < kFireCone);
 }
 
 }  // namespace bw::app

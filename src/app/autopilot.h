@@ -38,12 +38,16 @@ private:
         float yawError = 0, pitchError = 0;  // degrees to turn: + right, + up
         bool tank = false;                   // a living tank part
         const void* who = nullptr;            // the target's object
+        Vector3 at{0, 0, 0};                  // the point aimed at
     };
     Aim FindTarget() const;
     void Look(const Aim& aim);
     void Fire(bool want);
     bool Click(const char* operation);
     void ChooseWeapon(const Aim& aim);
+    /// Turns the errors from the view's middle into those of the weapon in hand (the rocket's
+    /// line from the launcher, the gun's ray through the crosshair) for a tank.
+    void AimWeapon(Aim& aim);
     std::string PathOf(const char* operation, bool pointerDown) const;
 
     bool fingerDown_ = false;
@@ -59,6 +63,11 @@ private:
     bool reviveTaken_ = false;
     const void* target_ = nullptr;
     float targetSince_ = 0;
+    const void* trackedWho_ = nullptr;
+    Vector3 trackedPoint_{0, 0, 0};
+    Vector3 trackedVelocity_{0, 0, 0};
+    float trackedAt_ = -1;
+    float rocketSpeed_ = 40;  // m/s until a rocket in flight is seen
 };
 
 }  // namespace bw::app

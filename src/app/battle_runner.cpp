@@ -13,6 +13,7 @@
 #include "platform/ads.h"
 #include "platform/fps_kit.h"
 #include "platform/loop.h"
+#include "platform/physics.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
 #include "platform/system.h"
@@ -171,6 +172,18 @@ std::string SummaryText(const json& report) {
     return out.str();
 }
 
+/// The veteran's gun: the Battle Rifle (shop id 2, settings name rifle_3) at the end of each
+/// upgrade track (fire interval 0.16 s down to 60 %, damage 10, magazine 20 doubled).
+void GiveVeteranLoadout() {
+    constexpr int kBattleRifle = 2;
+    std::string owned = Settings::GetString("IdActive", "");
+    bool has = false;
+    for (const std::string& piece : SplitStored(owned)) has = has || piece == std::to_string(kBattleRifle);
+    if (!has) Settings::SetString("IdActive", owned.empty() ? std::to_string(kBattleRifle) : owned + "," + std::to_string(kBattleRifle));
+    Settings::SetInt("MainGun", kBattleRifle);
+    Settings::SetString("rifle_3", "0.096,10,40");
+}
+
 /// Health the invulnerable player starts every frame with: more than any one frame can take.
 constexpr float kInvulnerableHealth = 1e6f;
 /// Frames the player may lie dead before the battle counts as lost (a revive comes sooner).
@@ -180,6 +193,7 @@ constexpr int kDeadFramesToLose = 300;
 
 int RunBattle(const BattleOptions& o) {
     ResetPeakRss();
+    if (o.veteran) GiveVeteranLoadout();
     LogCapture log;
     Engine engine;
     InstallHeadless(engine);
@@ -206,7 +220,7 @@ int RunBattle(const BattleOptions& o) {
     json waves = json::array();
     json current;
     bool inWave = false;
-    int cleared = 0, revives = 0, deadFrames = 0;
+    int cleared = 0, revives = 0, deadFrames = 0, bodiesPeak = 0;
     int lastWave = -1, lastWaveSerial = 0;
     float waveStart = 0, lastHealth = PlayerHealthNow(), healthLost = 0;
     int revivesAtStart = 0;
@@ -227,7 +241,12 @@ int RunBattle(const BattleOptions& o) {
         current["revives"] = revives - revivesAtStart;
         current["tank_metres"] = std::lround(travel.metres);
         if (std::isfinite(travel.closest)) current["tank_closest_m"] = std::lround(travel.closest);
+        current["bodies_peak"] = bodiesPeak;
         waves.push_back(current);
+        // One line a wave, for whoever watches a long run.
+        Log::Info("Wave " + std::to_string(current["wave"].get<int>()) + (cleared ? " cleared" : " not cleared") + ": " +
+                  std::to_string(kills) + " of " + std::to_string(current["enemies"].get<int>()) + " enemies down, pay " +
+                  std::to_string(current["pay"].get<int>()) + ", " + std::to_string(int(Time::time() - waveStart)) + " s");
     };
 
     while (Time::time() < o.maxSeconds) {
@@ -236,7 +255,12 @@ int RunBattle(const BattleOptions& o) {
         if (o.autopilot) pilot.Step();
         engine.Frame(dt);
         frame++;
-        if (frame % 60 == 0) HashState(hash);
+        if (o.afterFrame) o.afterFrame();
+        if (frame % 60 == 0) {
+            HashState(hash);
+            // Live physical bodies, once a second: wrecks and spent enemies must not pile up.
+            bodiesPeak = std::max(bodiesPeak, int(GameObject::FindObjectsOfType<Rigidbody>().size()));
+        }
         if (frame % 30 == 0 && inWave)
             if (CharacterMovement* player = CharacterMovement::m_characterMovement.get())
                 travel.Sample(player->transform().position());
@@ -261,6 +285,7 @@ int RunBattle(const BattleOptions& o) {
             waveStart = Time::time();
             healthLost = 0;
             revivesAtStart = revives;
+            bodiesPeak = 0;
             coinsBefore = Coins();
             travel = {};
         }
@@ -285,6 +310,7 @@ int RunBattle(const BattleOptions& o) {
     }
     HashState(hash);
     json report = {{"scene", o.scene}, {"seed", o.seed}, {"level", o.level}, {"invulnerable", o.invulnerable},
+                   {"veteran", o.veteran},
                    {"waves", waves}};
     report["summary"] = {{"waves_cleared", cleared},
                          {"coins", Coins()},

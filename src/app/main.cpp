@@ -127,7 +127,9 @@ int Run(int argc, char** argv) {
     if (Log::ParseLevel(o.logLevel, level)) Log::SetLevel(level);
     SeedGlobalRandom(o.seed);
     CloseProfileOnStopSignals();
-    if (!Settings::Open(o.profile.empty() ? Settings::DefaultPath() : o.profile))
+    // A veteran's loadout is not the player's to keep: without --profile it lives in memory.
+    if (o.veteran && o.profile.empty()) Settings::OpenInMemory();
+    else if (!Settings::Open(o.profile.empty() ? Settings::DefaultPath() : o.profile))
         Log::Warning("The settings store could not be opened; progress is kept in memory only");
     if (!o.ads.empty()) {
         std::string adsError;
@@ -189,6 +191,7 @@ int Run(int argc, char** argv) {
         b.autopilot = o.battle ? o.autopilot : true;
         b.invulnerable = o.invulnerable;
         b.newcomer = o.newcomer;
+        b.veteran = o.veteran;
         b.summary = !o.battle;
         b.ads = !o.ads.empty();
         b.reportPath = o.report;

@@ -30,6 +30,8 @@ std::string UsageText() {
            "  --waves N            headless battle: play N waves (default 1)\n"
            "  --autopilot          headless battle: the autopilot plays\n"
            "  --invulnerable       headless battle: the player takes no harm (soak runs)\n"
+           "  --veteran            headless battle: on a scratch profile (unless --profile), the player owns the\n"
+           "                       Battle Rifle with every upgrade bought (long soak runs)\n"
            "  --newcomer           headless battle: the autopilot turns, reacts and aims like a first-time player\n"
            "  --curve LEVELS       balance check: one autopilot wave per level (1-10, 10 or 1,5,9) on both maps\n"
            "                       (or --scene), per-level pay, time, health lost and clear rate to --report\n"
@@ -77,6 +79,8 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             o.autopilot = o.battle = true;
         } else if (a == "--invulnerable") {
             o.invulnerable = o.battle = true;
+        } else if (a == "--veteran") {
+            o.veteran = o.battle = true;
         } else if (a == "--curve") {
             if (!value(o.curve) || o.curve.empty()) return "--curve needs levels: 1-10, 10 or 1,5,9";
         } else if (a == "--seeds") {

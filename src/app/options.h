@@ -24,6 +24,7 @@ struct Options {
     bool autopilot = false;
     bool invulnerable = false;  // --invulnerable: the player takes no harm (soak and benchmark runs)
     bool newcomer = false;      // --newcomer: the autopilot turns, reacts and aims like a first-time player
+    bool veteran = false;       // --veteran: a scratch profile with the best rifle fully upgraded (soak runs)
     std::string curve;          // --curve LEVELS: the balance check over these levels
     int seeds = 3;              // --seeds N: runs per level of the balance check
     std::string report;

@@ -1,6 +1,7 @@
 // The long battle: the autopilot plays 200 waves of the city and 100 of the desert with the
-// player invulnerable. Every wave ends once and pays by the rule for the enemies that came,
-// coins never fall, nothing logs an error, and memory stays where a 20-wave run leaves it.
+// player invulnerable and a veteran's rifle. Every wave ends once and pays by the rule for the
+// enemies that came, coins never fall, nothing logs an error, and memory and the live physical
+// bodies (wrecks are removed) stay where a 20-wave run leaves them.
 #include "app/battle_runner.h"
 #include "game/progression/enemy_spawn.h"
 #include "platform/settings.h"
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,9 @@ nlohmann::json Soak(const std::string& scene, int waves) {
         o.waves = waves;
         o.seed = 17;
         o.invulnerable = true;
+        // The starting guns' damage stays 1 while the soldiers' health grows with the wave: a
+        // wave near 150 would take some 45 minutes of game time.
+        o.veteran = true;
         o.maxSeconds = 1e7f;
         o.reportPath = path.string();
         int code = RunBattle(o);
@@ -49,6 +54,7 @@ nlohmann::json Soak(const std::string& scene, int waves) {
 void CheckEveryWave(const nlohmann::json& r, int waves) {
     ASSERT_FALSE(r.is_discarded());
     EXPECT_EQ(r["invulnerable"], true);
+    EXPECT_EQ(r["veteran"], true);
     EXPECT_EQ(r["summary"]["waves_cleared"], waves);
     EXPECT_EQ(r["summary"]["ended_by"], "waves");
     EXPECT_EQ(r["summary"]["error_lines"], 0);
@@ -70,6 +76,12 @@ void CheckEveryWave(const nlohmann::json& r, int waves) {
     }
 }
 
+int MostBodies(const nlohmann::json& r) {
+    int most = 0;
+    for (const auto& w : r["waves"]) most = std::max(most, int(w["bodies_peak"]));
+    return most;
+}
+
 /// A long run of `waves` on `scene` against a 20-wave run of the same map.
 void SoakAgainstTwentyWaves(const char* scene, int waves) {
     const nlohmann::json base = Soak(scene, 20);
@@ -77,9 +89,12 @@ void SoakAgainstTwentyWaves(const char* scene, int waves) {
     const nlohmann::json r = Soak(scene, waves);
     CheckEveryWave(r, waves);
     const double baseMb = base["summary"]["peak_rss_mb"], peakMb = r["summary"]["peak_rss_mb"];
-    std::printf("%s: %d waves in %.0f s of game time, peak memory %.1f MB (20 waves: %.1f MB)\n", scene, waves,
-                double(r["summary"]["game_seconds"]), peakMb, baseMb);
+    std::printf("%s: %d waves in %.0f s of game time, peak memory %.1f MB (20 waves: %.1f MB), live bodies at most %d (20 waves: %d)\n",
+                scene, waves, double(r["summary"]["game_seconds"]), peakMb, baseMb, MostBodies(r), MostBodies(base));
     EXPECT_LE(peakMb, baseMb * 1.1) << "memory grew over the long run";
+    // Bodies pile up by the hundred a wave when wrecks stay (20 waves: over 1100 instead of
+    // some 320 at most).
+    EXPECT_LE(MostBodies(r), MostBodies(base) * 5 / 4) << "live bodies grew over the long run";
 }
 
 TEST(Soak, TwoHundredCityWaves) { SoakAgainstTwentyWaves("City", 200); }

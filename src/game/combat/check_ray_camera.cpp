@@ -9,8 +9,6 @@
 namespace bw {
 
 namespace {
-/// Viewport point of the ray: just below the screen centre, where the crosshair sits.
-constexpr Vector3 kAimPoint{0.5f, 0.485f, 0};
 constexpr float kBloodSeconds = 3;
 }  // namespace
 
@@ -67,7 +65,7 @@ void CheckRayCamera::Update() {
     Camera* camera = cam.get();
     if (!camera) return;
     RaycastHit hit;
-    if (!Physics::Raycast(camera->ViewportPointToRay(kAimPoint), hit, distance, m_layermask) || !hit.object) return;
+    if (!Physics::Raycast(camera->ViewportPointToRay(kCrosshairViewportPoint), hit, distance, m_layermask) || !hit.object) return;
 
     fps::PlayerEventHandler* player = FindPlayer();
     UseInput* controls = FindControls();

@@ -40,6 +40,10 @@ public:
     virtual bool IsDeath() = 0;
 };
 
+/// Viewport point the camera ray goes through: just below the screen centre, where the
+/// crosshair sits.
+constexpr Vector3 kCrosshairViewportPoint{0.5f, 0.485f, 0};
+
 /// Hit points small-arms fire takes off a tank part, and the hit energy it then applies.
 constexpr float kSmallArmsTankDamage = 15000;
 constexpr float kSmallArmsHitEnergy = 20000;

@@ -7,9 +7,14 @@
 #include "game/enemies/ai_animator_handler.h"
 #include "game/enemies/ai_behaviour.h"
 #include "platform/navigation.h"
+#include "platform/animation.h"
+#include "platform/scenes.h"
 #include "platform/physics.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 namespace bw::test {
@@ -143,6 +148,59 @@ TEST_F(Guard, ADeadGuardIsNotAWaveKillAndGoesAfterItsDelay) {
     EXPECT_NE(guard->transform().parent(), &pool->transform()) << "not a pooled soldier";
     RunFor(guard->timeBeforeDestory + 0.5f);
     EXPECT_FALSE(ref);
+}
+
+// Foot IK on the real template: a foot over a step goes onto it by the share its animation
+// curve gives; with the curves at 0 (the same controller otherwise) it keeps its animated pose,
+// the same as on flat ground.
+TEST_F(Guard, AFootWithZeroCurveWeightKeepsItsAnimatedPose) {
+    BuildNavigation();
+    MakePlayer({0, 0, -60});  // far beyond its fire range: the guards only stand
+    std::ifstream file(DataDirectory() + "/animation/guard.json");
+    nlohmann::json data = nlohmann::json::parse(file);
+    for (auto& state : data["layers"][0]["states"])
+        if (state.contains("curves"))
+            for (auto& curve : state["curves"]) curve = nlohmann::json::array({nlohmann::json::array({0, 0})});
+    std::string error;
+    auto zeroWeight = AnimatorController::Parse(data.dump(), "guard with zero foot weights", &error);
+    ASSERT_TRUE(zeroWeight) << error;
+
+    struct Case {
+        float x;
+        bool zero, step;
+    };
+    const Case cases[] = {{-6, false, true}, {0, true, true}, {6, true, false}};
+    std::vector<AIBehaviour*> guards;
+    for (const Case& c : cases) {
+        AIBehaviour* g = MakeGuard({c.x, 0, 0}, {{c.x, 0, 0}}, PatrolType::Sequential);
+        if (c.zero) g->GetComponent<Animator>()->SetController(zeroWeight);
+        guards.push_back(g);
+    }
+    RunFor(0.5f);
+    // A 0.25 m step under the left foot's probe of the first two guards.
+    const float stepTop = 0.25f;
+    for (size_t i = 0; i < guards.size(); i++) {
+        if (!cases[i].step) continue;
+        const Vector3 pivot = guards[i]->GetComponent<AIAnimatorHandler>()->inverseKinematics.leftFootPivot.transform()->position();
+        GameObject* step = GameObject::Create("Step");
+        step->transform().SetPosition({pivot.x, stepTop / 2, pivot.z});
+        step->AddComponent<BoxCollider>()->size = {0.5f, stepTop, 0.5f};
+    }
+    RunFor(0.5f);
+    auto footY = [](AIBehaviour* g) {
+        return g->GetComponent<Animator>()->GetBoneTransform(HumanBodyBones::LeftFoot)->position().y;
+    };
+    // The weight the last IK pass read from the curve (the animator's goal weights are spent
+    // by the pass).
+    auto weight = [](AIBehaviour* g) { return g->GetComponent<AIAnimatorHandler>()->inverseKinematics.leftWeight(); };
+    const float offsetY = guards[0]->GetComponent<AIAnimatorHandler>()->inverseKinematics.offsetY;
+    EXPECT_GT(weight(guards[0]), 0) << "the template's curve gives the foot a weight";
+    const float flat = footY(guards[2]);
+    EXPECT_NEAR(footY(guards[0]), flat + weight(guards[0]) * (stepTop + offsetY - flat), 0.01f)
+        << "the foot goes that share of the way onto the step";
+    EXPECT_EQ(weight(guards[1]), 0);
+    EXPECT_NEAR(footY(guards[1]), flat, 1e-3f) << "weight 0: the animated pose, step or no step";
+    EXPECT_LT(footY(guards[1]), stepTop) << "weight 0: not lifted onto the step";
 }
 
 }  // namespace
