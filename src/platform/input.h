@@ -20,8 +20,9 @@
 // Keys by name, lower case: "a".."z", "0".."9", "space", "return", "enter" (keypad),
 // "escape", "tab", "backspace", "delete", "insert", "home", "end", "page up", "page down",
 // "up", "down", "left", "right", "left shift", "right shift", "left ctrl", "right ctrl",
-// "left alt", "right alt", "left cmd", "right cmd", "f1".."f12", "[0]".."[9]" (keypad),
-// "-", "=", "[", "]", ";", "'", ",", ".", "/", "\\", "`". An unknown name logs one error and
+// "left alt", "right alt", "left cmd", "right cmd", "caps lock", "f1".."f12", "[0]".."[9]",
+// "[+]", "[-]", "[*]", "[/]", "[.]" (keypad), "-", "=", "[", "]", ";", "'", ",", ".", "/",
+// "\\", "`". An unknown name logs one error and
 // reads as not pressed. A press and release between two frames reads as down in one frame
 // and up in the next, so GetKeyDown and GetKeyUp are true exactly once per press.
 //

@@ -1,8 +1,11 @@
 // The start-up handshake of a generated tank: what every receiver in the tree hears, in which
 // order, at start and again after a respawn; the message table; refused tank IDs.
+#include "game/vehicle_kit/body/game_controller.h"
 #include "game/vehicle_kit/body/steer_wheel.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
 #include "kit_fixture.h"
+#include "platform/input.h"
+#include "platform/loop.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -125,6 +128,28 @@ TEST_F(Handshake, ATankIDOutsideTheTableIsRefusedAndRunsAsNotOperable) {
         EXPECT_EQ(Drive(tank)->Tank_ID(), 0);
         EXPECT_FALSE(Drive(tank)->Is_Current());
         DestroyImmediate(tank);
+    }
+}
+
+// The battle controller's time-scale keys: keypad plus and minus step it by 0.5 within 0..10,
+// keypad enter brings back the scene's own scale.
+TEST_F(Handshake, KeypadPlusAndMinusStepTheTimeScaleWithinZeroAndTen) {
+    auto* controller = GameObject::FindWithTag("GameController")->GetComponent<Game_Controller_CS>();
+    ASSERT_TRUE(controller);
+    Frames(1);
+    struct Step {
+        const char* key;
+        int presses;
+        float scale;  // after the presses
+    };
+    const Step steps[] = {{"[+]", 1, 1.5f}, {"[+]", 24, 10}, {"[-]", 3, 8.5f}, {"enter", 1, 1}, {"[-]", 5, 0}};
+    for (const Step& s : steps) {
+        for (int i = 0; i < s.presses; ++i) {
+            InputInjector::KeyPress(s.key);
+            Frames(2);
+        }
+        EXPECT_FLOAT_EQ(Time::timeScale(), s.scale) << s.key << " x" << s.presses;
+        EXPECT_FLOAT_EQ(controller->Current_Time_Scale(), s.scale);
     }
 }
 

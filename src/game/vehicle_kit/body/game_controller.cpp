@@ -15,6 +15,11 @@ namespace Ferrowin::AVK {
 
 using namespace bw;
 
+namespace {
+/// What keypad plus and minus add to the time scale.
+constexpr float kTimeScaleStep = 0.5f;
+}  // namespace
+
 void Game_Controller_CS::Awake() {
     gameObject().SetTag("GameController");
     currentTimeScale = Time_Scale;
@@ -154,6 +159,8 @@ void Game_Controller_CS::Update() {
         if (Input::GetKeyDown(digit) || Input::GetKeyDown("[" + digit + "]")) return Select_Current_ID(i);
     }
     if (Input::GetKeyDown("0") || Input::GetKeyDown("[0]")) return Select_Current_ID(10);
+    if (Input::GetKeyDown("[+]")) return Change_Time_Scale(kTimeScaleStep);
+    if (Input::GetKeyDown("[-]")) return Change_Time_Scale(-kTimeScaleStep);
     if (Input::GetKeyDown("enter")) return Change_Time_Scale(0);
     if (Input::GetKeyDown("backspace") && !SceneManager::ActiveSceneName().empty())
         SceneManager::LoadScene(SceneManager::ActiveSceneName());
