@@ -5,6 +5,7 @@
 // the frames are kept there.
 #include "app/systems.h"
 #include "engine/render/gl_context.h"
+#include "game/frontend/ad_player.h"
 #include "game/combat/character_movement.h"
 #include "game/frontend/ads_controller.h"
 #include "game/progression/enemy_spawn.h"
@@ -36,9 +37,7 @@ bool Overlap(const Rect& a, const Rect& b) {
 class MenuScreens : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
-        ASSERT_TRUE(ConfigureAds("test,fill=1,latency=0.3,jitter=0,close=0.5,reward=1", &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(test::UseAds("test,fill=1,latency=0.3,jitter=0,close=0.5,reward=1"));
         Settings::OpenInMemory();
         InputInjector::Clear();
         RendererOptions ro;
@@ -48,6 +47,7 @@ protected:
         if (InstallRenderer(engine, RenderMode::Offscreen, ro) != RenderMode::Offscreen)
             GTEST_SKIP() << "no GLES 3 context through the offscreen driver here";
         app::InstallGameSystems(engine, app::AudioOutput::Silent);
+        std::string error;
         ASSERT_TRUE(SceneManager::LoadScene("Menu", &error)) << error;
         engine.Frame(kDt);
     }
@@ -55,16 +55,13 @@ protected:
         InputInjector::Clear();
         Time::SetTimeScale(1);
         Settings::Close();
-        std::string error;
-        LoadAdsConfig("ads/config.json", &error);
+        test::ResetAds();
     }
     /// Runs until `done`, closing an interstitial as soon as it can be closed.
     bool Until(const std::function<bool()>& done, float seconds) {
         for (float t = 0; t < seconds; t += kDt) {
             if (done()) return true;
-            const AdOverlayState ad = AdsOverlay();
-            if (ad.showing == AdOverlayKind::Interstitial && ad.closeEnabled && InputInjector::pendingFrames() == 0)
-                InputInjector::ClickUi("AdsOverlay/FullScreen/Close");
+            test::CloseInterstitialWhenAble();
             engine.Frame(kDt);
         }
         return done();

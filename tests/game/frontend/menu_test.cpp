@@ -5,6 +5,7 @@
 // level.
 #include "app/autopilot.h"
 #include "app/systems.h"
+#include "game/frontend/ad_player.h"
 #include "game/frontend/ads_controller.h"
 #include "game/frontend/start_scene.h"
 #include "game/frontend/ui_start.h"
@@ -33,9 +34,7 @@ protected:
     void SetUp() override {
         // The menu's own tests run without ads (the first visit's interstitial would cover it).
         if (!adsChosen) {
-            std::string error;
-            ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
-            ASSERT_TRUE(ConfigureAds("off", &error)) << error;
+            ASSERT_NO_FATAL_FAILURE(test::UseAds("off"));
         }
         Settings::OpenInMemory();
         SeedGlobalRandom(3);
@@ -47,8 +46,7 @@ protected:
         Time::SetTimeScale(1);
         AudioListener::SetVolume(1);
         Settings::Close();
-        std::string error;
-        LoadAdsConfig("ads/config.json", &error);
+        test::ResetAds();
     }
     bool adsChosen = false;
     void Open() {
@@ -207,19 +205,14 @@ TEST_F(Menu, ALevelUpgradeIsBoughtOnlyWithTheCoinsForIt) {
 class FreshPlayer : public Menu, public ::testing::WithParamInterface<const char*> {
 protected:
     void SetUp() override {
-        std::string error;
-        ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
-        ASSERT_TRUE(ConfigureAds(GetParam(), &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(test::UseAds(GetParam()));
         adsChosen = true;
         Menu::SetUp();
     }
     /// Runs until `done`, closing any interstitial once its close is enabled, as a player would.
     bool RunClosingAds(const std::function<bool()>& done, float seconds) {
         return engine.RunUntil([&] {
-            if (AdsOverlay().showing == AdOverlayKind::Interstitial && AdsOverlay().closeEnabled) {
-                AdsPressClose();
-                interstitialsClosed++;
-            }
+            if (test::CloseInterstitialWhenAble()) interstitialsClosed++;
             return done();
         }, seconds);
     }

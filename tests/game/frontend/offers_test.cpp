@@ -4,6 +4,7 @@
 // leads on and nothing is offered that is not loaded.
 #include "app/autopilot.h"
 #include "app/systems.h"
+#include "game/frontend/ad_player.h"
 #include "game/combat/character_movement.h"
 #include "game/frontend/ads_controller.h"
 #include "game/frontend/start_scene.h"
@@ -65,9 +66,7 @@ class Offers : public ::testing::Test {
 protected:
     void SetUp() override { Start(kServed); }
     void Start(const char* ads) {
-        std::string error;
-        ASSERT_TRUE(LoadAdsConfig("ads/config.json", &error)) << error;
-        ASSERT_TRUE(ConfigureAds(ads, &error)) << error;
+        ASSERT_NO_FATAL_FAILURE(test::UseAds(ads));
         Settings::OpenInMemory();
         SeedGlobalRandom(3);
         InputInjector::Clear();
@@ -79,8 +78,7 @@ protected:
         InputInjector::Clear();
         Time::SetTimeScale(1);
         Settings::Close();
-        std::string error;
-        LoadAdsConfig("ads/config.json", &error);
+        test::ResetAds();
     }
     /// Taps as a player: the tap lands and the frame after it has run.
     void Tap(const char* path) {
@@ -107,11 +105,7 @@ protected:
     bool RunUntil(const std::function<bool()>& done, float seconds) {
         for (float t = 0; t < seconds; t += kDt) {
             if (done()) return true;
-            const AdOverlayState ad = AdsOverlay();
-            if (ad.showing == AdOverlayKind::Interstitial && ad.closeEnabled && InputInjector::pendingFrames() == 0) {
-                InputInjector::ClickUi(kAdClose);
-                interstitials++;
-            }
+            if (test::CloseInterstitialWhenAble()) interstitials++;
             Frame();
         }
         return done();
