@@ -37,8 +37,11 @@ struct AIWorld {
         controller->Player_Target = true;
         GameObject* player = GameObject::Create("Player");
         player->SetTag("Player");
-        player->transform().SetPosition({0, 8, 0});
-        player->AddComponent<CapsuleCollider>()->height = 1.8f;
+        player->transform().SetPosition({0, 7, 0});  // on the post, as the player's rig stands
+        auto* body = player->AddComponent<CapsuleCollider>();
+        body->height = 1.8f;
+        body->radius = 0.35f;
+        body->center = {0, 0.9f, 0};
         engine.GetSystem<NavigationSystem>()->Build();
         ObjectRef route(world ? world->transform().Find("TankWaypoints") : nullptr);
         TemplateRef tank = TemplateRef::Load("templates/tanks/medium_tank.json");
@@ -49,6 +52,7 @@ struct AIWorld {
             id->Relationship = Relationship_Hostile;
             id->WayPoint_Pack = route;
             id->Approach_Distance = 60;
+            id->Marker_Name.clear();
             ais.push_back(t->GetComponentInChildren<AI_CS>());
             hands.push_back(t->GetComponentInChildren<AI_Hand_CS>());
         }
@@ -58,6 +62,7 @@ struct AIWorld {
 
 void BM_AICodeTwoTanks(benchmark::State& state) {
     AIWorld w;
+    const Vector3 start = w.ais[0]->transform().position();
     for (int i = 0; i < 300; ++i) w.Frame();  // under way on the route
     int chasing = 0;
     for (auto _ : state) {
@@ -72,7 +77,8 @@ void BM_AICodeTwoTanks(benchmark::State& state) {
     }
     for (AI_CS* ai : w.ais) chasing += ai && ai->Action_Type == 1;
     state.counters["chasing"] = chasing;
-    state.counters["speed_order"] = w.ais[0] ? w.ais[0]->Speed_Order : -1;
+    state.counters["travel_m"] = Vector3::Distance(start, w.ais[0]->transform().position());
+    state.counters["target_m"] = w.ais[0]->Target_Distance;
 }
 // 1500 frames (30 s of game time): the first assignment, sight ticks, path refreshes.
 BENCHMARK(BM_AICodeTwoTanks)->Iterations(1500)->Unit(benchmark::kMicrosecond);

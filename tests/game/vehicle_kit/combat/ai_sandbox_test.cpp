@@ -1,5 +1,6 @@
 // The vehicle AI driving real tanks on a navigation mesh: patrols, targets, chases, losing a
 // target, the hand and the stuck escape.
+#include "game/vehicle_kit/body/event_controller.h"
 #include "game/vehicle_kit/body/main_body_setting.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
 #include "game/vehicle_kit/combat/ai.h"
@@ -7,6 +8,8 @@
 #include "game/vehicle_kit/kit_fixture.h"
 #include "platform/mesh.h"
 #include "platform/navigation.h"
+#include "platform/system.h"
+#include "platform/ui.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -248,5 +251,47 @@ TEST_F(AISandbox, TheHandHoldsTheTankAndTheStuckEscapeCarvesAnObstacleOneTimeInT
     EXPECT_FALSE(ai->Obstacle_Flag());
     EXPECT_EQ(GameObject::Find("Obstacle_Object"), nullptr);
 }
+TEST_F(AISandbox, AnEventChangesTheSettingsAndTheTankPatrolsTheNewRouteFromItsStart) {
+    GameObject* tank = AITank({0, 0.85f, 0}, 0, 1, Pack({{0, 0, 40}, {0, 0, 80}}), 0);
+    GameObject* route = Pack({{-40, 0, 0}, {-40, 0, 40}, {-80, 0, 40}});
+    auto* event = GameObject::Create("Event")->AddComponent<Event_Controller_CS>();
+    event->Trigger_Time = 2;
+    event->Event_Type = 2;
+    event->Trigger_Itself_Flag = false;
+    event->Target_Tanks = {ObjectRef(tank)};
+    event->New_WayPoint_Pack = ObjectRef(route);
+    event->New_Patrol_Type = 0;
+    event->New_Approach_Distance = Mathf::Infinity;
+    Build();
+    AI_CS* ai = AI(tank);
+    Run(1);
+    EXPECT_EQ(ai->WayPoints().size(), 2u);
+    Run(1.5f);
+    ASSERT_EQ(ai->WayPoints().size(), 3u);
+    EXPECT_EQ(ai->Next_WayPoint(), 0);  // the new patrol starts at its first waypoint
+    EXPECT_TRUE(std::isinf(ai->approachDistance));
+    EXPECT_EQ(ai->patrolType, 0);
+    EXPECT_GE(RunUntil(30, [&] { return ai->Next_WayPoint() == 1; }), 0) << "it never reached (-40, 0, 0)";
+}
+
+TEST_F(AISandbox, ABrokenHullTakesTheAIAwayAndMarksTheStateTextDead) {
+    GameObject* tank = AITank({0, 0.85f, 0}, 0, 1, Pack({{0, 0, 40}, {0, 0, 80}}), 0);
+    GameObject* label = GameObject::Create("State");
+    auto* text = label->AddComponent<Text>();
+    tank->GetComponent<Tank_ID_Control_CS>()->AI_State_Text = ComponentRef(text);
+    Build();
+    Run(2);
+    AI_CS* ai = AI(tank);
+    ASSERT_TRUE(ai);
+    EXPECT_EQ(ai->Tank_Name, tank->name());  // empty: the root's name
+    EXPECT_NE(text->text.find("Search"), std::string::npos);
+    Deliver(*tank, Msg::MainBodyBroken_Linkage);
+    Frames(1);
+    EXPECT_EQ(AI(tank), nullptr);
+    EXPECT_EQ(tank->GetComponentInChildren<AI_Hand_CS>(true), nullptr);
+    EXPECT_EQ(Drive(tank), nullptr);
+    EXPECT_NE(text->text.find("Dead"), std::string::npos) << text->text;
+}
+
 }  // namespace
 }  // namespace bw::test
