@@ -293,5 +293,29 @@ TEST_F(AISandbox, ABrokenHullTakesTheAIAwayAndMarksTheStateTextDead) {
     EXPECT_NE(text->text.find("Dead"), std::string::npos) << text->text;
 }
 
+TEST_F(AISandbox, WithPlayerTargetTheAIHuntsThePlayerAndAnInfiniteApproachHoldsAtOnce) {
+    GameObject* hunter = AITank({0, 0.85f, 0}, 0, 1);
+    hunter->GetComponent<Tank_ID_Control_CS>()->Approach_Distance = Mathf::Infinity;
+    GameObject* player = GameObject::Create("PlayerRig");
+    player->SetTag("Player");
+    player->transform().SetPosition({0, 0, 50});
+    auto* capsule = player->AddComponent<CapsuleCollider>();
+    capsule->height = 1.8f;
+    capsule->center = {0, 0.9f, 0};
+    Build();
+    auto* controller = GameObject::FindWithTag("GameController")->GetComponent<Game_Controller_CS>();
+    AI_CS* ai = AI(hunter);
+    Run(3.5f);
+    EXPECT_EQ(ai->Target(), nullptr) << "the player is no target unless the controller lists it";
+    controller->Player_Target = true;
+    ASSERT_GE(RunUntil(3.5f, [&] { return ai->Action_Type == 1; }), 0);
+    EXPECT_EQ(ai->Target(), player);
+    EXPECT_EQ(ai->Target_Root_Transform.get(), player);
+    EXPECT_NEAR(ai->AI_Upper_Offset, 1.5f, 1e-6f);  // no body settings: the defaults
+    Frames(2);
+    EXPECT_TRUE(ai->Approach_Flag);
+    EXPECT_EQ(ai->Speed_Order, 0);
+}
+
 }  // namespace
 }  // namespace bw::test
