@@ -271,43 +271,15 @@ btMatrix3x3 Skew(const btVector3& r) {
     return btMatrix3x3(0, -r.z(), r.y(), r.z(), 0, -r.x(), -r.y(), r.x(), 0);
 }
 
-/// A body as the position passes see it: its pose on scratch, moved in place.
-struct Mover {
-    BodyRecord* b = nullptr;
-    float invMass = 0;
-    const btMatrix3x3* invInertia = nullptr;
-    Mover(BodyRecord* rec, int stamp) {
-        static const btMatrix3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
-        invInertia = &zero;
-        if (!rec) return;
-        btRigidBody& rb = *rec->rb;
-        if (rec->passStamp != stamp) {
-            rec->passStamp = stamp;
-            const btTransform& t = rb.getWorldTransform();
-            rec->passPos = t.getOrigin();
-            rec->passBasis = t.getBasis();
-            rec->passBasis.getRotation(rec->passRot);
-            bool moves = !rb.isStaticOrKinematicObject() && rb.getInvMass() > 0;
-            rec->passInvMass = moves ? rb.getInvMass() : 0;
-            rec->passInvInertia = moves ? rb.getInvInertiaTensorWorld() : zero;
-        }
-        b = rec;
-        invMass = rec->passInvMass;
-        invInertia = &rec->passInvInertia;
-    }
-    btVector3 com() const { return b ? b->passPos : btVector3(0, 0, 0); }
-    btTransform pose() const { return b ? btTransform(b->passBasis, b->passPos) : btTransform::getIdentity(); }
-    /// Moves by `dx` and turns by the small rotation vector `dtheta`.
-    void Shift(const btVector3& dx, const btVector3& dtheta) const {
-        if (!b || invMass == 0) return;
-        const btRigidBody& rb = *b->rb;
-        b->passPos += dx * rb.getLinearFactor();
-        btVector3 w = dtheta * rb.getAngularFactor();
-        // Left unnormalised until the passes end: setRotation scales by the length itself.
-        b->passRot += (btQuaternion(w.x(), w.y(), w.z(), 0) * b->passRot) * 0.5f;
-        b->passBasis.setRotation(b->passRot);
-    }
-};
+/// Moves a body by `dx` and turns it by the small rotation vector `dtheta`.
+void Shift(detail::PassBody& b, const btVector3& dx, const btVector3& dtheta) {
+    if (b.invMass == 0) return;
+    b.pos += dx * b.linearFactor;
+    btVector3 w = dtheta * b.angularFactor;
+    // Left unnormalised until the passes end: setRotation scales by the length itself.
+    b.rot += (btQuaternion(w.x(), w.y(), w.z(), 0) * b.rot) * 0.5f;
+    b.basis.setRotation(b.rot);
+}
 
 /// Pivot drift (m) and axis drift (rad) below which a pass leaves a joint alone.
 constexpr float kSettled = 1e-4f;
@@ -333,7 +305,6 @@ void PhysicsSystem::Impl::ProjectJoints() {
     std::vector<detail::JointRecord*>& active = chainScratch;
     active.clear();
     stats.projectedJoints = 0;
-    stats.positionPasses = 0;
     stats.positionPasses = 0;
     for (auto& jp : joints) {
         JointRecord& j = *jp;
@@ -371,8 +342,43 @@ void PhysicsSystem::Impl::ProjectJoints() {
     active.resize(awake);
     stats.projectedJoints = int(active.size());
     if (active.empty()) return;
+
+    // The links and their bodies side by side: the passes sweep them many times.
+    std::vector<detail::PassBody>& bodies = passBodies;
+    std::vector<detail::PassJoint>& links = passJoints;
+    bodies.clear();
+    links.clear();
+    auto slot = [&](BodyRecord* rec) {
+        if (rec->passStamp == stamp) return rec->passIndex;
+        rec->passStamp = stamp;
+        rec->passIndex = int(bodies.size());
+        const btRigidBody& rb = *rec->rb;
+        detail::PassBody& b = bodies.emplace_back();
+        const btTransform& t = rb.getWorldTransform();
+        b.pos = t.getOrigin();
+        b.basis = t.getBasis();
+        b.basis.getRotation(b.rot);
+        const bool moves = !rb.isStaticOrKinematicObject() && rb.getInvMass() > 0;
+        b.invMass = moves ? rb.getInvMass() : 0;
+        b.invInertia = moves ? rb.getInvInertiaTensorWorld() : btMatrix3x3(0, 0, 0, 0, 0, 0, 0, 0, 0);
+        b.linearFactor = rb.getLinearFactor();
+        b.angularFactor = rb.getAngularFactor();
+        b.record = rec;
+        return rec->passIndex;
+    };
+    for (JointRecord* j : active) {
+        detail::PassJoint& l = links.emplace_back();
+        l.b = slot(j->own);
+        l.a = slot(j->other);
+        l.pivotA = j->bulletA.getOrigin();
+        l.pivotB = j->bulletB.getOrigin();
+        l.axisA = j->bulletA.getBasis().getColumn(2);
+        l.axisB = j->bulletB.getBasis().getColumn(2);
+        l.passes = Passes(*j);
+    }
+
     const float beta = 0.9f;
-    const int n = int(active.size());
+    const int n = int(links.size());
     for (int pass = 0; pass < most; ++pass) {
         ++stats.positionPasses;
         float worst = 0;  // largest pivot drift met in this pass
@@ -381,47 +387,46 @@ void PhysicsSystem::Impl::ProjectJoints() {
         const int start = int((uint64_t(pass) * 2654435761u) % uint64_t(n));
         for (int i = 0; i < n; ++i) {
             int at = (start + i) % n;
-            JointRecord& j = *active[pass % 2 ? n - 1 - at : at];
-            if (pass >= Passes(j)) continue;
-            Mover b(j.own, stamp), a(j.other, stamp);
+            detail::PassJoint& j = links[size_t(pass % 2 ? n - 1 - at : at)];
+            if (pass >= j.passes) continue;
+            detail::PassBody& b = bodies[size_t(j.b)];
+            detail::PassBody& a = bodies[size_t(j.a)];
             if (b.invMass == 0 && a.invMass == 0) continue;
-            // Pivots and axes in world space (the connected side is the world when empty).
-            btVector3 pa = a.b ? a.b->passBasis * j.bulletA.getOrigin() + a.b->passPos : j.bulletA.getOrigin();
-            btVector3 pb = b.b->passBasis * j.bulletB.getOrigin() + b.b->passPos;
-            btVector3 axisA = a.b ? a.b->passBasis * j.bulletA.getBasis().getColumn(2) : j.bulletA.getBasis().getColumn(2);
-            btVector3 axisB = b.b->passBasis * j.bulletB.getBasis().getColumn(2);
+            // Pivots and axes in world space.
+            btVector3 pa = a.basis * j.pivotA + a.pos;
+            btVector3 pb = b.basis * j.pivotB + b.pos;
+            btVector3 axisA = a.basis * j.axisA;
+            btVector3 axisB = b.basis * j.axisB;
             btVector3 e = pb - pa;
             btVector3 err = axisB.cross(axisA);
             worst = std::max(worst, e.length2());
             if (e.length2() < kSettled * kSettled && err.length2() < kSettled * kSettled) continue;
-            btVector3 ra = pa - a.com(), rb = pb - b.com();
-            if (j.passStamp != stamp) {
+            btVector3 ra = pa - a.pos, rb = pb - b.pos;
+            if (!j.known) {
                 // The pair's responses, taken once per step: they barely change over the passes.
-                j.passStamp = stamp;
+                j.known = true;
                 btMatrix3x3 sa = Skew(ra), sb = Skew(rb);
-                btMatrix3x3 k = sa * *a.invInertia * sa.transpose() + sb * *b.invInertia * sb.transpose();
+                btMatrix3x3 k = sa * a.invInertia * sa.transpose() + sb * b.invInertia * sb.transpose();
                 for (int r = 0; r < 3; ++r) k[r][r] += a.invMass + b.invMass;
-                btMatrix3x3 kr = *a.invInertia + *b.invInertia;
-                j.passPivot = std::fabs(k.determinant()) > 1e-12f;
-                j.passAxis = std::fabs(kr.determinant()) > 1e-18f;
-                if (j.passPivot) j.passK = k.inverse();
-                if (j.passAxis) j.passKr = kr.inverse();
+                btMatrix3x3 kr = a.invInertia + b.invInertia;
+                j.pivot = std::fabs(k.determinant()) > 1e-12f;
+                j.axis = std::fabs(kr.determinant()) > 1e-18f;
+                if (j.pivot) j.k = k.inverse();
+                if (j.axis) j.kr = kr.inverse();
             }
-            btVector3 p = j.passPivot ? j.passK * (-e * beta) : btVector3(0, 0, 0);
-            btVector3 l = j.passAxis ? j.passKr * (err * beta) : btVector3(0, 0, 0);
-            b.Shift(p * b.invMass, *b.invInertia * (rb.cross(p) + l));
-            a.Shift(-p * a.invMass, *a.invInertia * (ra.cross(-p) - l));
+            btVector3 p = j.pivot ? j.k * (-e * beta) : btVector3(0, 0, 0);
+            btVector3 l = j.axis ? j.kr * (err * beta) : btVector3(0, 0, 0);
+            Shift(b, p * b.invMass, b.invInertia * (rb.cross(p) + l));
+            Shift(a, -p * a.invMass, a.invInertia * (ra.cross(-p) - l));
         }
         if (worst < kConverged * kConverged) break;  // every pivot is back within a fraction of a millimetre
     }
-    for (JointRecord* j : active)
-        for (BodyRecord* body : {j->own, j->other})
-            if (body && body->passStamp == stamp) {
-                body->passRot.normalize();
-                body->rb->getWorldTransform().setOrigin(body->passPos);
-                body->rb->getWorldTransform().setRotation(body->passRot);
-                body->passStamp = -stamp;  // written
-            }
+    for (detail::PassBody& b : bodies) {
+        b.rot.normalize();
+        btTransform& t = b.record->rb->getWorldTransform();
+        t.setOrigin(b.pos);
+        t.setRotation(b.rot);
+    }
 }
 
 // ---------------------------------------------------------------------------------------

@@ -123,13 +123,9 @@ struct BodyRecord {
     // Joints on this body in the current step (counted by the position passes).
     int chainStamp = -1;
     int chainJoints = 0;
-    // Scratch pose for the joint position passes.
+    // Its slot among the joint position passes' bodies in the step `passStamp`.
     int passStamp = -1;
-    btVector3 passPos{0, 0, 0};
-    btQuaternion passRot = btQuaternion::getIdentity();
-    btMatrix3x3 passBasis = btMatrix3x3::getIdentity();
-    btMatrix3x3 passInvInertia = btMatrix3x3::getIdentity();
-    float passInvMass = 0;
+    int passIndex = -1;
 
     btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
 };
@@ -161,9 +157,6 @@ struct JointRecord {
     bool broken = false;
     bool reported = false;
     std::array<float, 8> warm{};                          // row impulses of the last step (warm start)
-    int passStamp = -1;                                   // position passes: responses of this step
-    bool passPivot = false, passAxis = false;
-    btMatrix3x3 passK = btMatrix3x3::getIdentity(), passKr = btMatrix3x3::getIdentity();
     int warmRows = 0;
     Vector3 force{0, 0, 0}, torque{0, 0, 0};
     // Field values applied last.
@@ -173,6 +166,25 @@ struct JointRecord {
     float breakForce = Mathf::Infinity, breakTorque = Mathf::Infinity;
     bool enableCollision = false;
     int iterations = 0;
+};
+
+/// A body as the joint position passes see it: its pose moved in place, with what they read
+/// of it, side by side with the others for the passes' many sweeps.
+struct PassBody {
+    btMatrix3x3 basis, invInertia;
+    btQuaternion rot;
+    btVector3 pos, linearFactor, angularFactor;
+    float invMass = 0;
+    BodyRecord* record = nullptr;
+};
+
+/// A chain link as the position passes see it.
+struct PassJoint {
+    int a = 0, b = 0;                          // connected and own body (PassBody slots)
+    btVector3 pivotA, pivotB, axisA, axisB;    // in each body's frame
+    btMatrix3x3 k, kr;                         // inverse responses, taken at the first correction
+    bool known = false, pivot = false, axis = false;
+    int passes = 1;
 };
 
 }  // namespace detail
@@ -302,6 +314,8 @@ struct PhysicsSystem::Impl {
     void ApplySprings(float dt);
     void ProjectJoints();
     std::vector<detail::JointRecord*> chainScratch;  // the joints the position passes visit
+    std::vector<detail::PassBody> passBodies;
+    std::vector<detail::PassJoint> passJoints;
     void CheckBreaks(float dt);
 
     // The step (system.cpp)
