@@ -320,7 +320,12 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
             c->shapeDirty = true;
             structureDirty = true;
         }
-        BodyRecord* owner = FindOwner(*c->comp);
+        // A collider on its own body's object keeps that body (the search walks every
+        // component up the tree, and hit boxes move every step).
+        BodyRecord* owner = c->body && &c->body->comp->gameObject() == &c->comp->gameObject() &&
+                                    !c->body->comp->isDestroying()
+                                ? c->body
+                                : FindOwner(*c->comp);
         if (owner != c->body) {
             c->ownerDirty = true;
             structureDirty = true;

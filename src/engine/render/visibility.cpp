@@ -81,9 +81,33 @@ Bounds TransformBounds(const Matrix4x4& m, const Bounds& local) {
 
 namespace {
 
+enum class Side : uint8_t { Outside, Inside, Across };
+
+/// An enabled camera's frustum, with its planes' absolute normals taken once for the frame's
+/// box tests.
 struct CameraView {
     Plane planes[6];
+    Vector3 absNormals[6];
     int mask;
+
+    /// The box's radius along plane i's normal and its centre's distance to the plane.
+    float Radius(int i, const Bounds& b) const { return Vector3::Dot(b.extents, absNormals[i]); }
+    /// True when the box touches the inside of all six planes (as BoxInFrustum).
+    bool Touches(const Bounds& b) const {
+        for (int i = 0; i < 6; ++i)
+            if (planes[i].GetDistanceToPoint(b.center) + Radius(i, b) < 0) return false;
+        return true;
+    }
+    /// Where a box lies against the frustum.
+    Side SideOf(const Bounds& b) const {
+        Side side = Side::Inside;
+        for (int i = 0; i < 6; ++i) {
+            float r = Radius(i, b), d = planes[i].GetDistanceToPoint(b.center);
+            if (d + r < 0) return Side::Outside;
+            if (d - r < 0) side = Side::Across;
+        }
+        return side;
+    }
 };
 
 std::vector<CameraView> EnabledViews() {
@@ -92,6 +116,10 @@ std::vector<CameraView> EnabledViews() {
         if (!cam->isActiveAndEnabled() || cam->pixelWidth() <= 0 || cam->pixelHeight() <= 0) continue;
         CameraView v;
         cam->FrustumPlanes(v.planes);
+        for (int i = 0; i < 6; ++i) {
+            const Vector3& n = v.planes[i].normal;
+            v.absNormals[i] = {Mathf::Abs(n.x), Mathf::Abs(n.y), Mathf::Abs(n.z)};
+        }
         v.mask = cam->cullingMask;
         views.push_back(v);
     }
@@ -103,23 +131,8 @@ bool SeenByAny(const std::vector<CameraView>& views, Renderer& r) {
     if (!r.isActiveAndEnabled() || !r.GeometryBounds(b)) return false;
     int layerBit = 1 << (r.gameObject().layer() & 31);
     for (const CameraView& v : views)
-        if ((v.mask & layerBit) && BoxInFrustum(v.planes, b)) return true;
+        if ((v.mask & layerBit) && v.Touches(b)) return true;
     return false;
-}
-
-enum class Side : uint8_t { Outside, Inside, Across };
-
-/// Where a box lies against a frustum.
-Side SideOf(const Plane planes[6], const Bounds& b) {
-    Side side = Side::Inside;
-    for (int i = 0; i < 6; ++i) {
-        const Vector3& n = planes[i].normal;
-        float r = b.extents.x * Mathf::Abs(n.x) + b.extents.y * Mathf::Abs(n.y) + b.extents.z * Mathf::Abs(n.z);
-        float d = planes[i].GetDistanceToPoint(b.center);
-        if (d + r < 0) return Side::Outside;
-        if (d - r < 0) side = Side::Across;
-    }
-    return side;
 }
 
 /// Static mesh renderers (whose bounds never change) grouped by ground cell: a cell wholly
@@ -146,7 +159,7 @@ public:
             bool allOut = true;
             for (const CameraView& v : views) {
                 if (!(v.mask & c.layers)) continue;
-                Side side = SideOf(v.planes, c.box);
+                Side side = v.SideOf(c.box);
                 if (side == Side::Inside && (v.mask & c.layers) == c.layers) {
                     now = Settled::AllSeen;
                     break;
@@ -163,7 +176,7 @@ public:
                 bool seen = now == Settled::AllSeen;
                 if (now == Settled::Mixed)
                     for (const CameraView& v : views)
-                        if ((v.mask & layerBits_[i]) && BoxInFrustum(v.planes, bounds_[i])) {
+                        if ((v.mask & layerBits_[i]) && v.Touches(bounds_[i])) {
                             seen = true;
                             break;
                         }
