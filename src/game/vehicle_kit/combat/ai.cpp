@@ -85,35 +85,28 @@ void AI_CS::Auto_Drive() {
 // Start-up
 // ---------------------------------------------------------------------------------------
 
+namespace {
+/// The settings block from a spawn point or a tank's identity (their fields share the names).
+template <class Source> void Copy_Settings(AI_CS& ai, const Source& s) {
+    ai.wayPointPack = s.WayPoint_Pack;
+    ai.patrolType = s.Patrol_Type;
+    ai.followTarget = s.Follow_Target;
+    ai.No_Attack = s.No_Attack;
+    ai.Visibility_Radius = s.Visibility_Radius;
+    ai.approachDistance = s.Approach_Distance;
+    ai.OpenFire_Distance = s.OpenFire_Distance;
+    ai.lostCount = s.Lost_Count;
+    ai.faceEnemy = s.Face_Enemy;
+    ai.faceOffestAngle = s.Face_Offest_Angle;
+    ai.aiStateText = s.AI_State_Text;
+    ai.Tank_Name = s.Tank_Name;
+}
+}  // namespace
+
 void AI_CS::Variables_Settings() {
-    if (const Event_Controller_CS* e = Overwriting_Spawn(transform())) {
-        wayPointPack = e->WayPoint_Pack;
-        patrolType = e->Patrol_Type;
-        followTarget = e->Follow_Target;
-        No_Attack = e->No_Attack;
-        Visibility_Radius = e->Visibility_Radius;
-        approachDistance = e->Approach_Distance;
-        OpenFire_Distance = e->OpenFire_Distance;
-        lostCount = e->Lost_Count;
-        faceEnemy = e->Face_Enemy;
-        faceOffestAngle = e->Face_Offest_Angle;
-        aiStateText = e->AI_State_Text;
-        Tank_Name = e->Tank_Name;
-    } else if (const auto* t = GetComponentInParent<Tank_ID_Control_CS>(true)) {
-        // A spawned tank's identity took its spawn point's settings when it was created.
-        wayPointPack = t->WayPoint_Pack;
-        patrolType = t->Patrol_Type;
-        followTarget = t->Follow_Target;
-        No_Attack = t->No_Attack;
-        Visibility_Radius = t->Visibility_Radius;
-        approachDistance = t->Approach_Distance;
-        OpenFire_Distance = t->OpenFire_Distance;
-        lostCount = t->Lost_Count;
-        faceEnemy = t->Face_Enemy;
-        faceOffestAngle = t->Face_Offest_Angle;
-        aiStateText = t->AI_State_Text;
-        Tank_Name = t->Tank_Name;
-    }
+    // A spawned tank's identity took its spawn point's settings when it was created.
+    if (const Event_Controller_CS* e = Overwriting_Spawn(transform())) Copy_Settings(*this, *e);
+    else if (const auto* t = GetComponentInParent<Tank_ID_Control_CS>(true)) Copy_Settings(*this, *t);
     Losing_Count = lostCount;
 }
 
