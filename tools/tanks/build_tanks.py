@@ -353,10 +353,12 @@ def with_sound(tank):
 
 # ---- physical tracks ----
 # A closed chain of rigid pieces per side on hinges, laid round the sprocket, road wheels and
-# idler. Piece mass, solver iterations and the belt's clearance are the values the engine's
-# tracked rig holds 64-piece chains together with at full torque.
+# idler. Piece mass and the belt's clearance are the values the engine's tracked rig holds
+# 64-piece chains together with at full torque. The pieces' solver iterations (which the
+# joints' position passes follow) are the chain's largest cost in a physics step: 24 keep the
+# widest hinge gap over a minute at full drive near 1.5 cm (30 give 1.4 cm, 20 nearly 1.9 cm).
 TRACK_BELT = {"Track_Mass": 15, "Number_Straight": 64, "BreakForce": 500000, "Spacing": 0.0}
-TRACK_PIECE_ITERATIONS = 30
+TRACK_PIECE_ITERATIONS = 24
 TRACK_LAYER = 12          # pieces meet the ground and the wheels, not each other, the hull or the arms
 TRACK_THICKNESS = 0.08
 TRACK_WIDTH = 0.5

@@ -39,6 +39,16 @@ protected:
         }
         return worst;
     }
+    /// A generated tank on the ground, settled for half a second with no error logged.
+    GameObject* Settled(const char* file, Order_Giver** ai) {
+        Ground(600);
+        LogCapture log;
+        GameObject* tank = Tank(file, {0, 0.95f, 0});
+        *ai = GiveAI(tank);
+        Run(0.5f);
+        EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
+        return tank;
+    }
 };
 
 TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
@@ -136,12 +146,8 @@ TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
 }
 
 TEST_F(PhysicalTrack, TheStaticTrackTankScrollsItsTrackAndTurnsItsIdlersAsItDrives) {
-    Ground(600);
-    LogCapture log;
-    GameObject* tank = Tank("medium_tank_static_track.json", {0, 0.95f, 0});
-    Order_Giver* ai = GiveAI(tank);
-    Run(0.5f);
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
+    Order_Giver* ai = nullptr;
+    GameObject* tank = Settled("medium_tank_static_track.json", &ai);
     auto* mainScript = Body(tank)->GetComponent<MainBody_Setting_CS>();
     auto* parent = tank->transform().Find("MainBody/Track_Belt")->gameObject().GetComponent<Static_Track_CS>();
     ASSERT_TRUE(parent && parent->enabled());
@@ -169,12 +175,8 @@ TEST_F(PhysicalTrack, TheStaticTrackTankScrollsItsTrackAndTurnsItsIdlersAsItDriv
 }
 
 TEST_F(PhysicalTrack, AShotThroughAStaticTrackHitBoxBreaksThatSideOnly) {
-    Ground(600);
-    LogCapture log;
-    GameObject* tank = Tank("medium_tank_static_track.json", {0, 0.95f, 0});
-    Order_Giver* ai = GiveAI(tank);
-    Run(0.5f);
-    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u);
+    Order_Giver* ai = nullptr;
+    GameObject* tank = Settled("medium_tank_static_track.json", &ai);
     std::vector<Ref<Damage_Control_CS>> boxes[2];
     for (auto* d : tank->GetComponentsInChildren<Damage_Control_CS>())
         if (d->Type == Part_Track_Hit_Box) {
