@@ -254,7 +254,7 @@ TEST_F(Hud, OneMarkerPerTankFromTheScenesOne) {
     EXPECT_EQ(all.size(), 2u);
     ASSERT_TRUE(MarkerOf(all, four));
     EXPECT_TRUE(image(MarkerOf(all, four))->enabled());
-    EXPECT_FALSE(MarkerOf(all, two));
+    for (UI_PosMarker_Control_CS* m : all) EXPECT_TRUE(m->Tank().topScript) << "no marker outlives its tank";
 }
 
 TEST_F(Hud, MessagesFadeInHoldAndFadeOut) {
