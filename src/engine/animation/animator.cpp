@@ -521,7 +521,11 @@ void AnimatorAccess::PoseRig(Animator& a) {
         auto bone = HumanBodyBones(b);
         Transform* t = rig->bone(bone);
         t->SetLocalRotation(rig->restRotation(bone) * pose.rotation[size_t(b)]);
-        if (bone == HumanBodyBones::Hips) t->SetLocalPosition(rig->restPosition(bone) + pose.hipsOffset * scale);
+        // Every bone keeps its rest offset from its parent: a ragdoll's joints stretch them, and
+        // a recycled soldier would otherwise carry that slack into its next life, growing with
+        // every death until its joints tear the bodies apart.
+        t->SetLocalPosition(bone == HumanBodyBones::Hips ? rig->restPosition(bone) + pose.hipsOffset * scale
+                                                         : rig->restPosition(bone));
     }
 }
 

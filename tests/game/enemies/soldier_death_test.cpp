@@ -8,6 +8,8 @@
 #include "platform/navigation.h"
 #include "platform/physics.h"
 
+#include <algorithm>
+
 namespace bw::test {
 namespace {
 
@@ -200,6 +202,29 @@ TEST_F(SoldierDeath, ExplosionKillsEverySoldierInItsRadiusOnceAndLeavesThePlayer
     EXPECT_FALSE(b->gameObject().activeSelf());
     EXPECT_EQ(spawn->numberInOneWave, 1) << "each recycled once";
     EXPECT_TRUE(far->gameObject().activeSelf());
+}
+
+// A pooled soldier dies as a ragdoll again and again: each time it comes back its bones sit at
+// their rest offsets (the ragdoll's stretched joints carried over would grow with every death
+// until the joints tore the bodies apart in a long battle).
+TEST_F(SoldierDeath, ARecycledSoldierComesBackWithItsBonesAtTheirRestOffsets) {
+    BuildNavigation();
+    MakeBattle();
+    MakePlayer({0, 0, -20});
+    float worst = 0;
+    for (int life = 0; life < 40; ++life) {
+        AIController* s = MakeSoldier({0, 0, 10}, {{0, 0, 5}}, 2, 1, 1);
+        RunFor(0.3f);
+        auto* rig = s->GetComponentInChildren<HumanoidRig>();
+        ASSERT_TRUE(rig);
+        for (int b = 1; b < int(HumanBodyBones::LastBone); ++b) {  // the hips carry the walk
+            const auto bone = HumanBodyBones(b);
+            worst = std::max(worst, Vector3::Distance(rig->bone(bone)->localPosition(), rig->restPosition(bone)));
+        }
+        s->GetComponent<HealthComponent>()->Damage(1000);
+        RunFor(kRecycleDelay + 0.3f);
+    }
+    EXPECT_LT(worst, 1e-4f) << "a bone came back off its rest offset";
 }
 
 }  // namespace
