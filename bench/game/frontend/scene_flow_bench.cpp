@@ -69,18 +69,18 @@ struct Game {
     bw::Engine engine;
 };
 
-std::unique_ptr<Game>& TheGame() {
-    static std::unique_ptr<Game> game;
-    if (!game) {
-        game = std::make_unique<Game>();
-        // Warm the navigation cache and the template cache as a session would have.
-        if (!game->MenuOnCityGrid() || game->IntoBattle() < 0) std::abort();
-    }
-    return game;
+std::unique_ptr<Game> theGame;
+
+// Each run has a game of its own, warmed as a session would be (the navigation cache on disk,
+// the templates read once), and ends it before the process ends.
+void StartGame(const benchmark::State&) {
+    theGame = std::make_unique<Game>();
+    if (!theGame->MenuOnCityGrid() || theGame->IntoBattle() < 0) std::abort();
 }
+void EndGame(const benchmark::State&) { theGame.reset(); }
 
 void BM_MenuToFirstBattleFrame(benchmark::State& state) {
-    Game& game = *TheGame();
+    Game& game = *theGame;
     for (auto _ : state) {
         if (!game.MenuOnCityGrid()) {
             state.SkipWithError("the menu did not open on City's grid");
@@ -94,10 +94,10 @@ void BM_MenuToFirstBattleFrame(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
 }
-BENCHMARK(BM_MenuToFirstBattleFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_MenuToFirstBattleFrame)->Setup(StartGame)->Teardown(EndGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
 void BM_MenuFirstFrame(benchmark::State& state) {
-    Game& game = *TheGame();
+    Game& game = *theGame;
     for (auto _ : state) {
         auto start = Clock::now();
         if (!bw::SceneManager::LoadScene("Menu")) {
@@ -108,6 +108,6 @@ void BM_MenuFirstFrame(benchmark::State& state) {
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     }
 }
-BENCHMARK(BM_MenuFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
+BENCHMARK(BM_MenuFirstFrame)->Setup(StartGame)->Teardown(EndGame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(7);
 
 }  // namespace
