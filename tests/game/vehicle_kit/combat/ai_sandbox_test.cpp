@@ -154,10 +154,19 @@ TEST_F(AISandbox, NoAttackNeverTakesATargetAndARemovedTargetIsDroppedNextFrame) 
     EXPECT_EQ(AI(idle)->Target_Distance, 0);
     ASSERT_EQ(AI(hunter)->Action_Type, 1);
 
+    // An AI that sees its target is not handed a nearer one.
+    GameObject* nearer = AITank({20, 0.85f, 30}, 180, 0);
+    AI(nearer)->SetEnabled(false);
+    Run(3.5f);
+    EXPECT_EQ(AI(hunter)->Target_Root_Transform.get(), prey);
+
     Destroy(prey);
     Frames(1);
     EXPECT_EQ(AI(hunter)->Action_Type, 0);
     EXPECT_EQ(AI(hunter)->Target_Root_Transform.get(), nullptr);
+    // Without a target in sight it takes the nearer tank at the next assignment.
+    Run(3.5f);
+    EXPECT_EQ(AI(hunter)->Target_Root_Transform.get(), nearer);
 }
 
 TEST_F(AISandbox, OneWaypointOrNoneHoldsThereFacingTheStartHeading) {
