@@ -193,17 +193,16 @@ void AdsController::GrantGift() {
 }
 
 void AdsController::GrantX2() {
-    // The doubled pay of the wave just cleared: its pay once more, so the panel's reward reads
-    // twice the pay and the coins grow by as much again.
+    // The doubled pay of the wave just cleared: its pay once more, 50 a tank and 10 a soldier.
     EndlessScene* hud = EndlessScene::m_Instance.get();
     EnemySpawn* spawn = EnemySpawn::m_Instance.get();
     ItemData* profile = ItemData::m_itemData.get();
     if (!hud || !spawn || !profile) return;
-    const int pay = spawn->WavePay();
+    int pay = spawn->numberTank * 50 + (spawn->numberOfEnemy - spawn->numberTank) * 10;
     profile->SetData("Coin", SaturatingAdd(profile->m_coin, pay));
     GameObject* panel = hud->m_ContinuePanel.get();
     if (ContinueCanvas* canvas = panel ? panel->GetComponent<ContinueCanvas>() : nullptr) {
-        if (Text* t = canvas->m_Text_Reward.get()) t->SetText(std::to_string(SaturatingAdd(pay, pay)));
+        if (Text* t = canvas->m_Text_Reward.get()) t->SetText(std::to_string(2 * pay));
         if (Button* b = canvas->m_button_X2.get()) b->interactable = false;
     }
     if (GameObject* effect = hud->m_textEffect.get()) {

@@ -297,10 +297,6 @@ void EnemySpawn::CheckEnway() {
     if (!endWay) EndWave();
 }
 
-int EnemySpawn::WavePay() const {
-    return SaturatingAdd(0, int64_t(numberOfEnemy) * 20 + int64_t(numberTank) * 30 - int64_t(numberTankInLevel) * 50);
-}
-
 void EnemySpawn::EndWave() { EndWaveSteps(nullptr); }
 
 void EnemySpawn::EndWave(GameObject* obj) {
@@ -313,7 +309,7 @@ void EnemySpawn::EndWave(GameObject* obj) {
 
 void EnemySpawn::EndWaveSteps(GameObject* obj) {
     if (endWay) return;
-    const int E = numberOfEnemy;
+    const int E = numberOfEnemy, T = numberTank, L = numberTankInLevel;
     EndlessScene* hud = EndlessScene::m_Instance.get();
     GameObject* panel = hud ? hud->m_ContinuePanel.get() : nullptr;
     if (panel) panel->SetActive(true);
@@ -325,7 +321,7 @@ void EnemySpawn::EndWaveSteps(GameObject* obj) {
             if (Button* b = x2->gameObject().GetComponent<Button>()) b->interactable = AdsController::Loaded(ads->rewardedAdX2Coin);
     }
     if (UseInput* input = UseInput::m_input.get()) input->Stop_Attack();
-    const int R = WavePay();
+    const int R = SaturatingAdd(0, int64_t(E) * 20 + int64_t(T) * 30 - int64_t(L) * 50);
     if (panel) {
         Transform* texts = panel->transform().GetChild(2) ? panel->transform().GetChild(2)->GetChild(0) : nullptr;
         if (Transform* kill = texts ? texts->Find("Kill_Text") : nullptr)

@@ -86,9 +86,6 @@ public:
     int wavesStarted() const { return started_; }
     /// Soldiers of the current wave that actually came (all sub-waves so far).
     int soldiersBroughtIn() const { return broughtIn_; }
-    /// The pay of the wave by its counters: 20 a counted enemy and 30 a tank, less 50 a tank
-    /// still standing (a cleared wave has none).
-    int WavePay() const;
 
     void Awake() override;
     void Start() override;

@@ -190,19 +190,19 @@ TEST_P(DoubledPay, IsPaidOnceAndOnlyForAnAdWatchedToTheEnd) {
     Tap(kX2);
     EXPECT_FALSE(Shown(kX2)) << "the offer goes when taken";
     WatchRewarded(watched);
-    // Wave 1's pay (80) once more.
-    EXPECT_EQ(Coins(), watched ? 160 : 80);
-    EXPECT_EQ(Settings::GetInt("Coin", -1), watched ? 160 : 80);
-    EXPECT_EQ(TextOf("BattleHud/ContinuePanel/Content/Texts/Reward_Text"), watched ? "160" : "80$");
+    // Wave 1 (4 soldiers, no tank): 10 a soldier more.
+    EXPECT_EQ(Coins(), watched ? 120 : 80);
+    EXPECT_EQ(Settings::GetInt("Coin", -1), watched ? 120 : 80);
+    EXPECT_EQ(TextOf("BattleHud/ContinuePanel/Content/Texts/Reward_Text"), watched ? "80" : "80$");
     EXPECT_EQ(Shown("MainCanvas/PayEffect"), watched);
     if (watched) {
-        EXPECT_EQ(TextOf("MainCanvas/PayEffect"), "+80");
+        EXPECT_EQ(TextOf("MainCanvas/PayEffect"), "+40");
     }
     // The x2 ad loads again, but this wave's offer was taken.
     ASSERT_TRUE(RunUntil([] { return AdsController::Loaded(AdsController::Instance->rewardedAdX2Coin); }, 5));
     for (int i = 0; i < 30; ++i) Frame();
     EXPECT_FALSE(Shown(kX2));
-    EXPECT_EQ(Coins(), watched ? 160 : 80);
+    EXPECT_EQ(Coins(), watched ? 120 : 80);
     if (!watched) return;
     // The next wave's panel offers it again (the player is made to last: this is not about
     // how the fight goes).
@@ -211,12 +211,13 @@ TEST_P(DoubledPay, IsPaidOnceAndOnlyForAnAdWatchedToTheEnd) {
     PlayerHealth()->maxHealth = PlayerHealth()->currentHealth = 1e6f;
     ClearWave();
     ASSERT_TRUE(RunUntil([] { return Shown(kX2); }, 5));
-    // Wave 2 (5 soldiers and a tank) pays 150: doubled, 150 more.
+    // Wave 2 (5 soldiers and a tank, six counted): 50 for the tank and 10 a soldier more.
     const int before = Coins();
     Tap(kX2);
     WatchRewarded(true);
-    EXPECT_EQ(Coins(), before + 150);
-    EXPECT_EQ(TextOf("BattleHud/ContinuePanel/Content/Texts/Reward_Text"), "300");
+    EXPECT_EQ(Coins(), before + 100);
+    EXPECT_EQ(TextOf("BattleHud/ContinuePanel/Content/Texts/Reward_Text"), "200");
+    EXPECT_EQ(TextOf("MainCanvas/PayEffect"), "+100");
 }
 INSTANTIATE_TEST_SUITE_P(Offers, DoubledPay, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "Watched" : "ClosedEarly"; });
