@@ -78,12 +78,12 @@ TEST(VehicleTrackView, TheTanksOwnCameraWithTheGunnersInset) {
             const unsigned char* p = data + (size_t(y) * size_t(w) + size_t(x)) * 3;
             return (p[0] + p[1] + p[2]) / (3 * 255.0f);
         };
-        // The inset fills the bottom-left 0.4 x 0.4; the sight shrinks into it, centred, and its
-        // lens leaves the corners of its square dark.
-        EXPECT_LT(at(0.1f, 0.38f), 0.2f) << "sight, top-left corner";
-        EXPECT_LT(at(0.3f, 0.38f), 0.2f) << "sight, top-right corner";
-        EXPECT_LT(at(0.1f, 0.02f), 0.2f) << "sight, bottom-left corner";
-        EXPECT_GT(at(0.22f, 0.25f), 0.15f) << "the gunner's view through the lens";
+        // The inset fills the bottom-left 0.4 x 0.4; the sight shrinks into it and its lens
+        // leaves the inset's corners dark.
+        EXPECT_LT(at(0.01f, 0.39f), 0.2f) << "inset, top-left corner";
+        EXPECT_LT(at(0.39f, 0.39f), 0.2f) << "inset, top-right corner";
+        EXPECT_LT(at(0.01f, 0.01f), 0.2f) << "inset, bottom-left corner";
+        EXPECT_GT(at(0.2f, 0.25f), 0.15f) << "the gunner's view through the lens";
         EXPECT_GT(at(0.7f, 0.6f), 0.15f) << "the world around the inset";
         stbi_image_free(data);
     }

@@ -892,14 +892,15 @@ def camera_parts(fov, far=800):
             {"type": "AudioListener", "enabled": False}]
 
 
-def kit_cameras(tree, distance=16, tilt=9, gun=(0, 0.8, 1.2)):
+def kit_cameras(tree, distance=16, tilt=9, gun=(0, 1.0, 1.0)):
     """The kit's camera rig on a tank's turret base: the look-at point (its frame looks along
     its -X, so it is turned 90 degrees to face the turret's front, and rolled `tilt` degrees
     to look down on the tank) with the main camera `distance` metres behind it, and the gun
-    camera over the gun."""
+    camera on the turret roof over the gun (the barrel stays below its view)."""
     base = child(child(tree["children"][0], "Turret_Objects"), "Turret_Base")
     base.setdefault("children", []).extend([
-        node("Look_At_Point", (0, 1.9, -0.75), (0, 90, tilt), [{"type": "Look_At_Point_CS"}], [
+        # First person from the commander's hatch, clear below the tank's own health bar.
+        node("Look_At_Point", (0, 1.1, -0.2), (0, 90, tilt), [{"type": "Look_At_Point_CS"}], [
             node("Main_Camera", (distance, 0, 0), None, camera_parts(30) + [{"type": "Camera_Distance_CS"}])]),
         node("Gun_Camera", gun, None, camera_parts(20) + [{"type": "Gun_Camera_CS"}]),
     ])
@@ -972,7 +973,7 @@ def message(name, text_ref, words, color, seconds, delay=None, volume=None):
 def hud():
     """The test drive's screen: markers over every other tank, the sentries' state lines, the
     event messages, the gunner's sight and the help lines; Delete hides it all."""
-    panel = node("Enemy_Panel", None, None, [rect((0, 1), (0, 1), (30, -70), (520, 150), (0, 1)),
+    panel = node("Enemy_Panel", None, None, [rect((0, 1), (0, 1), (30, -170), (520, 150), (0, 1)),
                                               {"type": "Image", "sprite": "rounded", "color": [0.05, 0.07, 0.06, 0.6],
                                                "raycastTarget": False}], [
         node("Title", None, None, [rect((0, 1), (1, 1), (20, -12), (-40, 40), (0, 1)),
@@ -981,9 +982,10 @@ def hud():
                                                  text(name, 30, bold=True)])
         for i, (name, _, _) in enumerate(SENTRIES)])
     return node("HUD", None, None, [rect((0, 0), (1, 1)), {"type": "Canvas"}, {"type": "UI_Canvas_Control_CS"}], [
-        # The gun sight: the whole screen in the gunner's full view, shrunk into the inset.
+        # The gun sight: the whole screen in the gunner's full view (the lens drawn wide, so no
+        # edge of the view shows undimmed), shrunk into the inset.
         node("Reticle", None, None, [rect((0, 0), (1, 1)),
-                                     {"type": "Image", "sprite": "scope", "preserveAspect": True,
+                                     {"type": "Image", "sprite": "scope",
                                       "color": [0.02, 0.03, 0.02, 0.85], "raycastTarget": False, "enabled": False}]),
         # Turned upside down, the arrow points at its tank; the markers turn it to the sides.
         node("Pos_Marker", None, None, [rect((0.5, 0.5), (0.5, 0.5), size=(34, 44)),
@@ -994,7 +996,8 @@ def hud():
                                          "Friend_Color": [0.35, 0.7, 1, 1],
                                          "Hostile_Color": [1, 0.25, 0.15, 1]}], scale=(1, -1, 1)),
         panel,
-        node("Message", None, None, [rect((0.5, 0.5), (0.5, 0.5), (0, 260), (1600, 90)),
+        # Messages under the row of markers, over the tanks' own health bars.
+        node("Message", None, None, [rect((0.5, 1), (0.5, 1), (0, -100), (1600, 80), (0.5, 1)),
                                      text("", 48, align=4, bold=True), {"type": "UI_Text_Control_CS"}]),
         node("Camera_Help", None, None, [
             rect((0, 0), (0, 0), (30, 84), (1860, 40), (0, 0)),
@@ -1010,7 +1013,7 @@ def hud():
 
 def vehicle_track():
     tank = kit_cameras(place(drop_ai(medium_tank()), (-5, 0.85, 0), 1, 0))
-    car = kit_cameras(place(armoured_car(), (5, 1.05, 0), 2, 0), distance=14, gun=(0, 0.6, 0.8))
+    car = kit_cameras(place(armoured_car(), (5, 1.05, 0), 2, 0), distance=14, gun=(0, 0.75, 0.6))
     variants = track_variants()
     markers = [node("Marker_%d" % (i + 1), ((-3 if i % 2 else 3), 0.6, 25 + 12 * i), None,
                     shape("cone", (0.8, 1.2, 0.8), MARKER)) for i in range(8)]
