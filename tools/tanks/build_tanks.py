@@ -325,7 +325,7 @@ def medium_tank(with_ai=True, track_mass=0.0):
         {"type": "Drive_Control_CS", "Torque": DRIVE["Torque"], "Max_Speed": DRIVE["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
     body["children"].append(health_canvas(top + 2.2))
-    return with_sound(tank_top(root, "templates/tanks/medium_tank.json", body))
+    return with_weapons(with_sound(tank_top(root, "templates/tanks/medium_tank.json", body)), WEAPONS["medium"])
 
 
 def audio_source(clip, loop):
@@ -349,6 +349,149 @@ def with_sound(tank):
                 base.setdefault("components", [])
                 base["components"] += [audio_source("turret_motor", True), {"type": "Sound_Control_CS", "Type": kind}]
     return tank
+
+
+# ---- turret, gun and cannon ----
+# Traverse and elevation rates, elevation limits, reload and shells per vehicle. The gun's 20
+# degrees of elevation reach the City's rooftop post from the square below it; the battle's AI
+# tanks fire high-explosive shells, whose bursts the player sees and hears coming.
+EFFECTS = {"muzzle": "templates/tanks/tank_muzzle_fire.json", "explosion": "templates/tanks/tank_shell_explosion.json",
+           "ricochet": "templates/tanks/tank_ricochet.json", "trouble": "templates/tanks/tank_trouble_smoke.json"}
+SHELL = mat("Tank_Shell", (0.72, 0.6, 0.28, 1))
+TRACER = {"name": "Tank_Tracer", "color": [1, 0.78, 0.4, 0.8], "texture": "soft", "lit": False, "transparent": True,
+          "additive": True}
+WEAPONS = {
+    "medium": {
+        "turret": {"Speed_Mag": 20, "Buffer_Angle": 5, "Acceleration_Time": 0.5, "Deceleration_Time": 0.1,
+                   "Aim_Marker_Name": ""},
+        "cannon": {"Max_Elevation": 20, "Max_Depression": 7, "Speed_Mag": 10},
+        "fire": {"Reload_Time": 5, "Recoil_Force": 5000},
+        "shell": {"Bullet_Force": 250, "Bullet_Force_HE": 250, "Explosion_Force": 60000, "Explosion_Radius": 12,
+                  "Bullet_Type": 1},
+        "muzzle": 3.4,          # metres from the barrel base to the muzzle
+        "turret_part": {"Turret_Mass": 200, "Durability": 130000, "Sub_Durability": 110000, "Trouble_Time": 20},
+        "cannon_part": {"Durability": 150000, "Sub_Durability": 100000, "Trouble_Time": 20},
+        "barrel_part": {"Sub_Durability": 100000, "Trouble_Time": 20, "Barrel_Type": 0},
+    },
+    "car": {
+        "turret": {"Speed_Mag": 30, "Buffer_Angle": 5, "Acceleration_Time": 0.3, "Deceleration_Time": 0.1,
+                "Aim_Marker_Name": ""},
+        "cannon": {"Max_Elevation": 25, "Max_Depression": 8, "Speed_Mag": 15},
+        "fire": {"Reload_Time": 3, "Recoil_Force": 2000},
+        "shell": {"Bullet_Force": 300, "Bullet_Force_HE": 300, "Bullet_Mass": 2, "Bullet_Mass_HE": 2,
+                  "Explosion_Force": 30000, "Explosion_Radius": 8, "Bullet_Type": 0},
+        "muzzle": 1.9,
+        "turret_part": {"Turret_Mass": 120, "Durability": 100000, "Sub_Durability": 80000, "Trouble_Time": 15},
+        "cannon_part": {"Durability": 110000, "Sub_Durability": 80000, "Trouble_Time": 15},
+        "barrel_part": {"Sub_Durability": 80000, "Trouble_Time": 15, "Barrel_Type": 0},
+    },
+}
+# JSON has no infinity: a barrel that is never penetrated carries the largest float.
+NEVER_PENETRATED = 3.4e38
+
+
+def with_weapons(tank, w):
+    """The turret container assembles its tree at start; the turret base traverses, the cannon
+    base elevates and fires, the barrel base recoils and launches the shells from its muzzle.
+    The parameter holders record the parts' values, which the damage parts carry."""
+    body = tank["children"][0]
+    container = next(c for c in body["children"] if c["name"] == "Turret_Objects")
+    container["components"] = [{"type": "Turret_Finishing_CS"}]
+    bases = {b["name"]: b for b in container["children"]}
+    effects = {"Trouble_Effect_Object": EFFECTS["trouble"]}
+
+    def damage_part(base, values):
+        part = next(comp for child in base["children"] for comp in child.get("components", [])
+                    if comp["type"] == "Damage_Control_CS")
+        part.update({k: v for k, v in values.items() if k in ("Durability", "Sub_Durability", "Trouble_Time")})
+        part.update(effects)
+        if "Turret_Mass" in values:
+            part["Mass"] = values["Turret_Mass"]
+        return part
+
+    turret, cannon, barrel = bases["Turret_Base"], bases["Cannon_Base"], bases["Barrel_Base"]
+    damage_part(turret, w["turret_part"])
+    damage_part(cannon, w["cannon_part"])
+    damage_part(barrel, dict(w["barrel_part"], Durability=NEVER_PENETRATED))
+    turret.setdefault("components", [])
+    turret["components"] = [dict({"type": "Turret_Base_CS"}, **w["turret_part"]),
+                            dict({"type": "Turret_Horizontal_CS"}, **w["turret"])] + turret["components"]
+    cannon.setdefault("components", [])
+    cannon["components"] = [dict({"type": "Cannon_Base_CS"}, **w["cannon_part"]),
+                            dict({"type": "Cannon_Vertical_CS"}, **w["cannon"]),
+                            dict({"type": "Cannon_Fire_CS"}, **w["fire"])] + cannon["components"]
+    shell = dict({"Bullet_Material": SHELL, "Bullet_Material_HE": SHELL, "Trail_Flag": True, "Trail_Flag_HE": True,
+                  "Trail_Material": TRACER, "Trail_Material_HE": TRACER, "Trail_Start_Width": 0.12,
+                  "Trail_End_Width": 0.02, "Trail_Time": 0.15, "Trail_Start_Width_HE": 0.12,
+                  "Trail_End_Width_HE": 0.02, "Trail_Time_HE": 0.15, "MuzzleFire_Object": EFFECTS["muzzle"],
+                  "MuzzleFire_Object_HE": EFFECTS["muzzle"], "Ricochet_Object": EFFECTS["ricochet"],
+                  "Explosion_Object": EFFECTS["explosion"], "Offset": w["muzzle"] + 0.1}, **w["shell"])
+    # The barrel holder goes last: when it tells its object's components the barrel type, the
+    # generator and the recoil beside it have already woken.
+    barrel.setdefault("components", [])
+    barrel["components"] += [dict({"type": "Bullet_Generator_CS"}, **shell), {"type": "Recoil_Brake_CS"},
+                             dict({"type": "Barrel_Base_CS"}, **w["barrel_part"])]
+    return tank
+
+
+def effect(name, particles, light=None, sound=None, children=None):
+    """An effect object run by Particle_Control_CS: particles, an optional flash and sound."""
+    comps = [{"type": "ParticleSystem", "loop": False, "simulationSpace": 1, "playOnAwake": True, **particles},
+             {"type": "ParticleSystemRenderer", "materials": [{"name": name + "_Particles", "texture": "soft",
+                                                                "lit": False, "transparent": True,
+                                                                "additive": particles.get("additive", False)}]}]
+    comps[0].pop("additive", None)
+    if light:
+        comps.append({"type": "Light", "lightType": 1, "color": [1, 0.7, 0.35, 1], "enabled": False, **light})
+    if sound:
+        comps.append({"type": "AudioSource", "clip": sound, "playOnAwake": False, "spatialBlend": 1,
+                      "minDistance": 10, "maxDistance": 400})
+    comps.append({"type": "Particle_Control_CS"})
+    return node(name, None, None, comps, children)
+
+
+def tank_effects():
+    fire = {"duration": 0.2, "startLifetime": 0.25, "startSpeed": 14, "startSpeedVariation": 0.5, "startSize": 0.9,
+            "startSizeVariation": 0.4, "endSize": 2.2, "rateOverTime": 0, "bursts": [{"time": 0, "count": 24}],
+            "shape": 0, "shapeAngle": 12, "shapeRadius": 0.15, "startColor": [1, 0.8, 0.35, 1],
+            "endColor": [1, 0.3, 0.05, 0], "randomSeed": 31, "additive": True}
+    muzzle = effect("Tank_Muzzle_Fire", fire, {"intensity": 4, "range": 12}, "cannon", [
+        node("Muzzle_Smoke", None, None, [
+            {"type": "ParticleSystem", "duration": 0.6, "loop": False, "startLifetime": 2.2, "startSpeed": 2.5,
+             "startSpeedVariation": 0.6, "startSize": 1.4, "startSizeVariation": 0.3, "endSize": 3, "rateOverTime": 0,
+             "bursts": [{"time": 0, "count": 14}], "shape": 0, "shapeAngle": 20, "shapeRadius": 0.3,
+             "gravityModifier": -0.03, "startColor": [0.55, 0.53, 0.5, 0.7], "endColor": [0.7, 0.7, 0.7, 0],
+             "simulationSpace": 1, "randomSeed": 32},
+            {"type": "ParticleSystemRenderer", "materials": [{"name": "Tank_Muzzle_Smoke", "texture": "soft",
+                                                               "lit": False, "transparent": True}]}])])
+    # The smoke column outlasts the flash: it runs the effect's life.
+    smoke = {"duration": 1.2, "startLifetime": 3.2, "startSpeed": 3, "startSpeedVariation": 0.5, "startSize": 3,
+             "startSizeVariation": 0.3, "endSize": 2.4, "rateOverTime": 10, "bursts": [{"time": 0, "count": 24}],
+             "shape": 1, "shapeRadius": 1.2, "gravityModifier": -0.05, "startColor": [0.2, 0.19, 0.17, 0.9],
+             "endColor": [0.45, 0.44, 0.42, 0], "randomSeed": 33}
+    explosion = effect("Tank_Shell_Explosion", smoke, {"intensity": 6, "range": 18}, "explosion", [
+        node("Blast_Fire", None, None, [
+            {"type": "ParticleSystem", "duration": 0.4, "loop": False, "startLifetime": 0.7, "startSpeed": 10,
+             "startSpeedVariation": 0.6, "startSize": 2.4, "startSizeVariation": 0.4, "endSize": 1.6,
+             "rateOverTime": 0, "bursts": [{"time": 0, "count": 50}], "shape": 1, "shapeRadius": 0.8,
+             "startColor": [1, 0.75, 0.25, 1], "endColor": [0.9, 0.2, 0.05, 0], "simulationSpace": 1,
+             "randomSeed": 34},
+            {"type": "ParticleSystemRenderer", "materials": [{"name": "Tank_Blast_Fire", "texture": "soft",
+                                                               "lit": False, "transparent": True, "additive": True}]}])])
+    sparks = {"duration": 0.2, "startLifetime": 0.4, "startSpeed": 9, "startSpeedVariation": 0.6, "startSize": 0.25,
+              "endSize": 0.5, "rateOverTime": 0, "bursts": [{"time": 0, "count": 30}], "shape": 1, "shapeRadius": 0.2,
+              "gravityModifier": 0.6, "startColor": [1, 0.9, 0.6, 1], "endColor": [1, 0.5, 0.1, 0], "randomSeed": 35,
+              "additive": True}
+    ricochet = effect("Tank_Ricochet", sparks, {"intensity": 2, "range": 6}, "impact_metal")
+    # Trouble smoke keeps rising until the part's trouble time is up ("Set_Delete_Count").
+    trouble = effect("Tank_Trouble_Smoke", {"duration": 2, "loop": True, "startLifetime": 2.5, "startSpeed": 1.5,
+                                            "startSpeedVariation": 0.4, "startSize": 1.2, "startSizeVariation": 0.3,
+                                            "endSize": 2.6, "rateOverTime": 8, "shape": 0, "shapeAngle": 15,
+                                            "shapeRadius": 0.4, "gravityModifier": -0.04,
+                                            "startColor": [0.12, 0.12, 0.12, 0.8], "endColor": [0.35, 0.35, 0.35, 0],
+                                            "randomSeed": 36})
+    return {EFFECTS["muzzle"]: muzzle, EFFECTS["explosion"]: explosion, EFFECTS["ricochet"]: ricochet,
+            EFFECTS["trouble"]: trouble}
 
 
 # ---- physical tracks ----
@@ -815,7 +958,7 @@ def armoured_car():
         {"type": "Drive_Control_CS", "Torque": t["drive"]["Torque"], "Max_Speed": t["drive"]["Max_Speed"]},
     ], body_children, layer=11, tag="Tank")
     body["children"].append(health_canvas(hh / 2 + 2.2))
-    return with_sound(tank_top(root, "templates/tanks/armoured_car.json", body))
+    return with_weapons(with_sound(tank_top(root, "templates/tanks/armoured_car.json", body)), WEAPONS["car"])
 
 
 def drop_ai(tree):
@@ -1085,6 +1228,7 @@ def main():
         "scenes/vehicle_track.json": vehicle_track(),
     }
     outputs.update({"templates/tanks/tank_group_%s.json" % m: tank_group(path) for m, path in GROUP_MAPS.items()})
+    outputs.update(tank_effects())
     write_or_check(DATA, outputs, "tools/tanks/build_tanks.py")
 
 

@@ -74,8 +74,9 @@ TEST_F(Damage, BreakerTable) {
         {"", 99999, false, false, false},                      // too weak
         {"Armour_Collider_Front", 130000, true, true, true},   // armour passes it to the hull
         {"Turret_Objects/Turret_Base/Turret", 130000, true, true, true},  // the only turret: hull goes
-        {"Turret_Objects/Cannon_Base/Cannon", 200000, true, true, true},  // gun breaks its turret
-        {"Turret_Objects/Barrel_Base/Barrel", 200000, true, true, true},
+        {"Turret_Objects/Turret_Base/Cannon_Base/Cannon", 200000, true, true, true},  // gun breaks its turret
+        // The barrel is never penetrated: a heavy hit only disables it (and so counts the kill).
+        {"Turret_Objects/Turret_Base/Cannon_Base/Barrel_Base/Barrel", 200000, false, true, true},
         {"Road_Wheels/RoadWheel_L_1", 54999, false, false, false},  // below the wheel's 55000
         {"Road_Wheels/RoadWheel_L_1", 55000, true, true, true},     // a wheel break marks dead: the tank dies
     };
@@ -144,7 +145,7 @@ TEST_F(Damage, TroubleJamsTheTurretOnceAndTwoTurretsHoldTheHull) {
     GameObject* tank = Standing();
     auto* probe = Body(tank)->transform().Find("Turret_Objects/Turret_Base")->gameObject().AddComponent<Trouble_Probe>();
     Ref<Damage_Control_CS> turret = Part(tank, "Turret_Objects/Turret_Base/Turret");
-    EXPECT_FALSE(turret->Breaker(100000)) << "disabled, not penetrated";
+    EXPECT_FALSE(turret->Breaker(turret->Sub_Durability)) << "disabled, not penetrated";
     EXPECT_EQ(probe->started, 1);
     EXPECT_EQ(spawn->numberTankInLevel, 4);
     // The disabled tank is counted, so it really dies: the hull breaks and throws the turret.

@@ -3,6 +3,7 @@
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/tank_id_control.h"
 #include "game/vehicle_kit/combat/ai.h"
+#include "game/vehicle_kit/combat/artillery_fire.h"
 #include "game/vehicle_kit/combat/ui_text_control.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
@@ -78,7 +79,7 @@ void Event_Controller_CS::Start() {
         }
         break;
     case 4:
-        if (!Artillery_Script || !Artillery_Target) isPrepared = false;
+        if (!dynamic_cast<Artillery_Fire_CS*>(Artillery_Script.get()) || !Artillery_Target) isPrepared = false;
         break;
     default: break;
     }
@@ -176,6 +177,17 @@ void Event_Controller_CS::Fire() {
     case 3:
         Remove_Targets();
         if (!isPrepared) Destroy(&gameObject());
+        return;
+    case 4:
+        if (auto* artillery = dynamic_cast<Artillery_Fire_CS*>(Artillery_Script.get())) {
+            artillery->Fire(Artillery_Target.get(), Artillery_Num);
+            // A barrage run from this same object would stop with it: then only the event goes.
+            if (&artillery->gameObject() == &gameObject()) {
+                Destroy(this);
+                return;
+            }
+        }
+        Destroy(&gameObject());
         return;
     default: Destroy(&gameObject()); return;
     }
