@@ -10,6 +10,8 @@
 #include "game/progression/game_manager.h"
 #include "game/progression/item_data.h"
 #include "game/vehicle_kit/body/main_body_setting.h"
+#include "game/vehicle_kit/combat/bullet_control.h"
+#include "game/vehicle_kit/combat/cannon_fire.h"
 #include "platform/ads.h"
 #include "platform/fps_kit.h"
 #include "platform/loop.h"
@@ -223,6 +225,9 @@ int RunBattle(const BattleOptions& o) {
     int cleared = 0, revives = 0, deadFrames = 0, bodiesPeak = 0;
     int lastWave = -1, lastWaveSerial = 0;
     float waveStart = 0, lastHealth = PlayerHealthNow(), healthLost = 0;
+    // Tank fire of the wave: shots and the player's health its shells took.
+    float shellDamageAtStart = 0;
+    int shotsAtStart = 0;
     int revivesAtStart = 0;
     int coinsBefore = Coins();
     int64_t frame = 0;
@@ -238,6 +243,8 @@ int RunBattle(const BattleOptions& o) {
         current["cleared"] = cleared;
         current["game_seconds"] = Tenths(Time::time() - waveStart);
         current["health_lost"] = std::lround(healthLost);
+        current["health_lost_shells"] = std::lround(Ferrowin::AVK::Player_Damage_From_Shells() - shellDamageAtStart);
+        current["tank_shots"] = Ferrowin::AVK::Cannon_Shots_Fired() - shotsAtStart;
         current["revives"] = revives - revivesAtStart;
         current["tank_metres"] = std::lround(travel.metres);
         if (std::isfinite(travel.closest)) current["tank_closest_m"] = std::lround(travel.closest);
@@ -284,6 +291,8 @@ int RunBattle(const BattleOptions& o) {
             inWave = true;
             waveStart = Time::time();
             healthLost = 0;
+            shellDamageAtStart = Ferrowin::AVK::Player_Damage_From_Shells();
+            shotsAtStart = Ferrowin::AVK::Cannon_Shots_Fired();
             revivesAtStart = revives;
             bodiesPeak = 0;
             coinsBefore = Coins();

@@ -365,7 +365,7 @@ WEAPONS = {
         "turret": {"Speed_Mag": 20, "Buffer_Angle": 5, "Acceleration_Time": 0.5, "Deceleration_Time": 0.1,
                    "Aim_Marker_Name": ""},
         "cannon": {"Max_Elevation": 20, "Max_Depression": 7, "Speed_Mag": 10},
-        "fire": {"Reload_Time": 5, "Recoil_Force": 5000},
+        "fire": {"Reload_Time": 8, "Recoil_Force": 3000},
         "shell": {"Bullet_Force": 250, "Bullet_Force_HE": 250, "Explosion_Force": 60000, "Explosion_Radius": 12,
                   "Bullet_Type": 1},
         "muzzle": 3.4,          # metres from the barrel base to the muzzle
@@ -431,6 +431,11 @@ def with_weapons(tank, w):
     barrel.setdefault("components", [])
     barrel["components"] += [dict({"type": "Bullet_Generator_CS"}, **shell), {"type": "Recoil_Brake_CS"},
                              dict({"type": "Barrel_Base_CS"}, **w["barrel_part"])]
+    # The AI hands the generator its shell type at start: it carries the vehicle's.
+    for child in body["children"]:
+        for comp in child.get("components", []):
+            if comp["type"] == "AI_CS" and w["shell"]["Bullet_Type"] != 0:
+                comp["Bullet_Type"] = w["shell"]["Bullet_Type"]
     return tank
 
 

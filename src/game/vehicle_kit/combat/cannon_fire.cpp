@@ -12,6 +12,12 @@ namespace Ferrowin::AVK {
 
 using namespace bw;
 
+namespace {
+int shotsFired = 0;
+}
+
+int Cannon_Shots_Fired() { return shotsFired; }
+
 void Cannon_Fire_CS::Complete_Turret() {
     mainRigidbody = GetComponentInParent<Rigidbody>(true);
     if (Transform* parent = transform().parent()) turretScript = parent->gameObject().GetComponent<Turret_Horizontal_CS>();
@@ -127,7 +133,7 @@ void Cannon_Fire_CS::Fire() {
     Deliver(*from, Msg::Fire_Linkage, direction);
     if (Rigidbody* body = mainRigidbody.get())
         body->AddForceAtPosition(-transform().forward() * Recoil_Force, transform().position(), ForceMode::Impulse);
-    shots++;
+    shotsFired++;
     isReloaded = false;
     StartCoroutine(Reload());
 }

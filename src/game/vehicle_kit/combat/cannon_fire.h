@@ -19,6 +19,9 @@ class AI_CS;
 class Cannon_Vertical_CS;
 class Turret_Horizontal_CS;
 
+/// Shots every cannon has fired since the program started (the battle report reads it).
+int Cannon_Shots_Fired();
+
 class Cannon_Fire_CS : public bw::Behaviour, public Trouble_Receiver {
 public:
     float Reload_Time = 2;        ///< seconds from a shot until the next is possible
@@ -50,7 +53,6 @@ public:
     bool Is_Reloaded() const { return isReloaded; }
     bool Is_Trouble() const { return isTrouble; }
     int Direction() const { return direction; }
-    int Shots() const { return shots; }
 
     void Update() override;
 
@@ -64,7 +66,6 @@ private:
     bool isReloaded = true, isTrouble = false;
     float castRayCount = 0, aimingCount = 0, waitingCount = 0;
     int layerMask = ~((1 << 2) | (1 << 10));
-    int shots = 0;
     bw::Ref<bw::Rigidbody> mainRigidbody;
     bw::Ref<Turret_Horizontal_CS> turretScript;
     bw::Ref<Cannon_Vertical_CS> cannonScript;

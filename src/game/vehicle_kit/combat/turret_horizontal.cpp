@@ -31,6 +31,7 @@ void Turret_Horizontal_CS::Start() {
     Set_Target(GameObject::FindWithTag("Player"));
     mode = 2;
     isMoving = isTracking = true;
+    Wake_Gun();
     if (Aim_Marker_Name.empty()) return;
     if (GameObject* marker = GameObject::Find(Aim_Marker_Name)) markerImage = marker->GetComponent<Image>();
     if (!markerImage) Log::Warning(Aim_Marker_Name + " cannot be found in the scene.");
@@ -42,12 +43,20 @@ void Turret_Horizontal_CS::Complete_Turret() {
     Max_Right = angY + Max_Right;
     Max_Left = angY - Max_Left;
     generatorScript = GetComponentInChildren<Bullet_Generator_CS>(true);
+    Wake_Gun();
     gunCam = nullptr;
     for (Camera* cam : GetComponentsInChildren<Camera>(true))
         if (cam->gameObject().CompareTag("Untagged")) {
             gunCam = cam;
             break;
         }
+}
+
+void Turret_Horizontal_CS::Wake_Gun() {
+    // The gun follows the start-up lock-on too, on the ballistic arc: a gun that waited for a
+    // later lock-on would fire flat into whatever stands below a raised target. Told at start
+    // and again once the tree is nested (whichever comes last reaches the gun).
+    if (mode == 2 && isTracking) Deliver(gameObject(), Msg::Start_Tracking, true);
 }
 
 Bullet_Generator_CS* Turret_Horizontal_CS::Generator() const {

@@ -93,6 +93,7 @@ private:
     void Marker();
     void Hide_Marker();
     void Switch_Mode();
+    void Wake_Gun();
     void Set_Target(bw::GameObject* target);
     void Clamp_Limits();
     bw::Routine Trouble_Wait(float seconds);
