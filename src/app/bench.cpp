@@ -2,8 +2,15 @@
 
 #include "app/systems.h"
 #include "game/combat/character_movement.h"
+#include "game/combat/support_turret.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
+#include "game/progression/item_data.h"
+#include "game/vehicle_kit/combat/ai.h"
+#include "game/vehicle_kit/combat/ai_hand.h"
+#include "game/vehicle_kit/combat/cannon_fire.h"
+#include "game/vehicle_kit/combat/cannon_vertical.h"
+#include "game/vehicle_kit/combat/turret_horizontal.h"
 #include "platform/fps_kit.h"
 #include "platform/loop.h"
 #include "platform/physics.h"
@@ -28,6 +35,47 @@ double Percentile(std::vector<double> v, double p) {
     size_t i = std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5));
     return v[i];
 }
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v) sum += x;
+    return v.empty() ? 0 : sum / double(v.size());
+}
+
+/// Per 60 Hz frame, the time the battle's tank AI, turret and cannon components take: each
+/// of their steps called in place, as often as a frame calls it (one update, and a physics
+/// step 0.833 times at the 0.02 s step), many times over, on the tanks as the run left them.
+double Tank_Combat_Ms_Per_Frame(int& tanks) {
+    using namespace Ferrowin::AVK;
+    std::vector<Component*> perFrame, perStep;
+    auto add = [](std::vector<Component*>& list, auto items) {
+        for (auto* c : items)
+            if (c->isActiveAndEnabled()) list.push_back(c);
+    };
+    const auto ais = GameObject::FindObjectsOfType<AI_CS>();
+    tanks = int(ais.size());
+    add(perFrame, ais);
+    add(perFrame, GameObject::FindObjectsOfType<AI_Hand_CS>());
+    add(perFrame, GameObject::FindObjectsOfType<Turret_Horizontal_CS>());
+    add(perFrame, GameObject::FindObjectsOfType<Cannon_Vertical_CS>());
+    add(perFrame, GameObject::FindObjectsOfType<Cannon_Fire_CS>());
+    perStep = perFrame;
+    if (perFrame.empty()) return 0;
+    constexpr int kRounds = 6000;
+    const float stepsPerFrame = (1.0f / 60) / Time::fixedDeltaTime();
+    using Clock = std::chrono::steady_clock;
+    double updates = 0, steps = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        auto t0 = Clock::now();
+        for (Component* c : perFrame) c->Update();
+        auto t1 = Clock::now();
+        for (Component* c : perStep) c->FixedUpdate();
+        auto t2 = Clock::now();
+        updates += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        steps += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    return (updates + steps * stepsPerFrame) / kRounds;
+}
+
 double PeakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -35,7 +83,7 @@ double PeakRssMb() {
 }
 }  // namespace
 
-int RunBench(const std::string& reportPath, unsigned long long seed, int frames) {
+int RunBench(const std::string& reportPath, unsigned long long seed, int frames, BenchBattle battle) {
     using Clock = std::chrono::steady_clock;
     Settings::OpenInMemory();
     Engine engine;
@@ -47,8 +95,17 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames)
         std::fprintf(stderr, "bulwark: %s\n", error.c_str());
         return 1;
     }
-    // Wave 9: 12 soldiers at once and a gunship.
+    // Wave 9: 12 soldiers at once, a gunship and two tanks.
     if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = 9;
+    const bool heavy = battle != BenchBattle::Infantry;
+    if (heavy) {
+        // The heaviest battle: the player's support turret fights too, and the two tanks run
+        // on static or physical tracks.
+        if (ItemData* profile = ItemData::m_itemData.get()) profile->m_support = true;
+        if (EnemySpawn* s = EnemySpawn::m_Instance.get())
+            s->m_tankParent = TemplateRef::Load(battle == BenchBattle::Heavy ? "templates/tanks/tank_group_city_static_track.json"
+                                                                             : "templates/tanks/tank_group_city_physical_track.json");
+    }
     engine.Frame(1.0f / 60);
     double loadMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     // The player holds out for the whole run so the battle stays at full strength.
@@ -59,7 +116,7 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames)
     std::vector<double> frameMs, physicsMs;
     frameMs.reserve(size_t(frames));
     PhysicsSystem* physics = engine.GetSystem<PhysicsSystem>();
-    int maxSoldiers = 0;
+    int maxSoldiers = 0, maxTanks = 0;
     auto start = Clock::now();
     for (int i = 0; i < frames; ++i) {
         auto f0 = Clock::now();
@@ -71,17 +128,27 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames)
             for (Transform* t : s->transform().children()) alive += t->gameObject().activeInHierarchy();
             maxSoldiers = std::max(maxSoldiers, alive);
         }
+        if (i % 60 == 0) maxTanks = std::max(maxTanks, int(GameObject::FindObjectsOfType<Ferrowin::AVK::AI_CS>().size()));
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    int combatTanks = 0;
+    const double combatMs = Tank_Combat_Ms_Per_Frame(combatTanks);
+    const bool supportTurret = !GameObject::FindObjectsOfType<TurretControl>().empty();
     nlohmann::json r = {{"scene", "City"},
+                        {"battle", BenchBattleName(battle)},
                         {"wave", 9},
                         {"invulnerable", true},
                         {"frames", frames},
                         {"soldiers_max", maxSoldiers},
+                        {"tanks_max", maxTanks},
+                        {"support_turret", supportTurret},
                         {"speed_factor", wall > 0 ? double(frames) * dt / wall : 0},
+                        {"frame_ms_mean", Mean(frameMs)},
                         {"frame_ms_p50", Percentile(frameMs, 0.5)},
                         {"frame_ms_p99", Percentile(frameMs, 0.99)},
                         {"physics_step_ms_p50", Percentile(physicsMs, 0.5)},
+                        {"tank_combat_ms_per_frame", combatMs},
+                        {"tank_combat_tanks", combatTanks},
                         {"peak_rss_mb", PeakRssMb()},
                         {"load_ms", loadMs},
                         {"physics_bodies", physics ? physics->stats().bodies : 0},

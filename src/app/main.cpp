@@ -138,7 +138,11 @@ int Run(int argc, char** argv) {
             return 2;
         }
     }
-    if (o.bench) return app::RunBench(o.report, o.seed);
+    if (o.bench) {
+        app::BenchBattle battle = app::BenchBattle::Infantry;
+        app::ParseBenchBattle(o.benchBattle, battle);
+        return app::RunBench(o.report, o.seed, 3600, battle);
+    }
     if (!o.script.empty()) {
         // A fresh profile unless one was named.
         if (o.profile.empty()) {

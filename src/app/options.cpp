@@ -1,5 +1,7 @@
 #include "app/options.h"
 
+#include "app/bench.h"
+
 #include "platform/scenes.h"
 
 #include <cctype>
@@ -26,6 +28,8 @@ std::string UsageText() {
            "  --log-level LEVEL    info, warning or error\n"
            "  --ads SETTINGS       house ads: off, on, test, or fill=0.8,latency=1.5,...\n"
            "  --bench              run the battle benchmark (figures on stdout, JSON to --report)\n"
+           "  --bench-battle NAME  the benchmark's battle: infantry (the default), heavy (support turret,\n"
+           "                       tanks on static tracks) or heavy-physical (tanks on physical tracks)\n"
            "  --level N            headless battle: start at level N, 1 to 100000 (default 1)\n"
            "  --waves N            headless battle: play N waves (default 1)\n"
            "  --autopilot          headless battle: the autopilot plays\n"
@@ -67,6 +71,11 @@ std::optional<std::string> ParseOptions(const std::vector<std::string>& args, Op
             if (o.logLevel != "info" && o.logLevel != "warning" && o.logLevel != "error")
                 return "--log-level needs info, warning or error";
         } else if (a == "--bench") {
+            o.bench = true;
+        } else if (a == "--bench-battle") {
+            BenchBattle b;
+            if (!value(o.benchBattle) || !ParseBenchBattle(o.benchBattle, b))
+                return "--bench-battle needs infantry, heavy or heavy-physical";
             o.bench = true;
         } else if (a == "--level") {
             if (!value(v) || !ParseNumber(v, o.level) || o.level < 1 || o.level > kMaxLevel)

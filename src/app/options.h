@@ -18,6 +18,7 @@ struct Options {
     std::string ads;            // --ads off | on | test | fill=0.8,latency=1.5,...
     // The headless battle (any of these asks for it).
     bool bench = false;         // --bench: the battle benchmark (report with --report)
+    std::string benchBattle = "infantry";  // --bench-battle NAME: which battle it runs
     bool battle = false;
     int level = 1;
     int waves = 1;

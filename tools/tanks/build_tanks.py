@@ -1203,7 +1203,7 @@ SPAWN_LIFT = 1.0   # metres above the marker: the tank settles onto the ground f
 APPROACH_DISTANCE = 60   # metres: the tanks hold there once their guns can hit the player
 
 
-def tank_group(map_path):
+def tank_group(map_path, prefab="templates/tanks/medium_tank.json"):
     """The wave spawner's tank group for a map: a root at the origin with two inactive spawn
     points on the map's tank spawn markers. Each spawns one hostile, AI-driven medium tank
     facing the player's side of the map; the spawner hands them the map's waypoints, which
@@ -1218,7 +1218,7 @@ def tank_group(map_path):
         x, y, z = marker.get("position", [0, 0, 0])
         points.append(dict(node(marker["name"], (x, y + SPAWN_LIFT, z), (0, 180, 0), [
             {"type": "Event_Controller_CS", "Trigger_Type": 0, "Event_Type": 0,
-             "Prefab_Object": "templates/tanks/medium_tank.json", "Tank_ID": 0, "Relationship": 1,
+             "Prefab_Object": prefab, "Tank_ID": 0, "Relationship": 1,
              "Input_Type": 10, "Approach_Distance": APPROACH_DISTANCE}]), active=False))
     return node("Tank_Group", None, None, None, points)
 
@@ -1234,6 +1234,10 @@ def main():
     }
     outputs.update({"templates/tanks/tank_group_%s.json" % m: tank_group(path) for m, path in GROUP_MAPS.items()})
     outputs.update(tank_effects())
+    # The benchmark's heavy battle: the City's tank group on static and on physical tracks.
+    for track in ("static", "physical"):
+        outputs["templates/tanks/tank_group_city_%s_track.json" % track] = tank_group(
+            GROUP_MAPS["city"], "templates/tanks/medium_tank_%s_track.json" % track)
     write_or_check(DATA, outputs, "tools/tanks/build_tanks.py")
 
 

@@ -17,6 +17,7 @@
 #include "game/vehicle_kit/body/sound_control.h"
 #include "platform/loop.h"
 #include "platform/math.h"
+#include "platform/physics.h"
 #include "platform/scene.h"
 
 #include <string>
@@ -24,7 +25,6 @@
 namespace bw {
 class Camera;
 class Image;
-class Rigidbody;
 }  // namespace bw
 
 namespace Ferrowin::AVK {
