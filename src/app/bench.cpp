@@ -5,7 +5,6 @@
 #include "game/combat/support_turret.h"
 #include "game/progression/enemy_spawn.h"
 #include "game/progression/game_manager.h"
-#include "game/progression/item_data.h"
 #include "game/vehicle_kit/combat/ai.h"
 #include "game/vehicle_kit/combat/ai_hand.h"
 #include "game/vehicle_kit/combat/cannon_fire.h"
@@ -86,6 +85,9 @@ double PeakRssMb() {
 int RunBench(const std::string& reportPath, unsigned long long seed, int frames, BenchBattle battle) {
     using Clock = std::chrono::steady_clock;
     Settings::OpenInMemory();
+    const bool heavy = battle != BenchBattle::Infantry;
+    // The heaviest battle has the player's support turret fighting too (an owned item).
+    if (heavy) Settings::SetInt("Support", 1);
     Engine engine;
     InstallHeadless(engine);
     SeedGlobalRandom(seed);
@@ -97,11 +99,8 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames,
     }
     // Wave 9: 12 soldiers at once, a gunship and two tanks.
     if (GameManager* gm = GameManager::Instance.get()) gm->nowSelect = 9;
-    const bool heavy = battle != BenchBattle::Infantry;
     if (heavy) {
-        // The heaviest battle: the player's support turret fights too, and the two tanks run
-        // on static or physical tracks.
-        if (ItemData* profile = ItemData::m_itemData.get()) profile->m_support = true;
+        // The two tanks run on static or physical tracks.
         if (EnemySpawn* s = EnemySpawn::m_Instance.get())
             s->m_tankParent = TemplateRef::Load(battle == BenchBattle::Heavy ? "templates/tanks/tank_group_city_static_track.json"
                                                                              : "templates/tanks/tank_group_city_physical_track.json");
