@@ -112,6 +112,9 @@ TEST_F(AISandbox, PatrolsEightWaypointsInOrderWithinTwoMinutes) {
 
 TEST_F(AISandbox, TakesATargetSoonAfterItComesIntoViewChasesAndDropsItWhenItBreaks) {
     GameObject* hunter = AITank({0, 0.85f, 0}, 0, 1);
+    // A tank holds once it is within its approach distance of a target its gun can hit (the
+    // cannon's line-of-fire check): this one closes in to 30 m.
+    hunter->GetComponent<Tank_ID_Control_CS>()->Approach_Distance = 30;
     GameObject* prey = AITank({0, 0.85f, 80}, 180, 0);
     AI(prey)->SetEnabled(false);  // the prey stands still
     GameObject* wall = Wall({0, 3, 40}, {30, 6, 1});
