@@ -1101,7 +1101,19 @@ def sentry(index, name, position, yaw):
     tank["components"][0].update({"Tank_ID": 0, "Relationship": 1, "Input_Type": 10, "Tank_Name": name,
                                   "Visibility_Radius": SENTRY_SIGHT,
                                   "AI_State_Text": {"ref": "HUD/Enemy_Panel/State_%d" % index, "type": "Text"}})
+    # The sentries watch, search and chase with their turrets on the test tanks, but hold
+    # their fire: a battle tank's gun would end a test drive from the far field at once.
+    hold_fire(tank)
     return tank
+
+
+def hold_fire(tree):
+    """Takes the fire control off a tank's cannon base (its turret and gun still aim)."""
+    for child in tree.get("children", []):
+        child["components"] = [comp for comp in child.get("components", []) if comp["type"] != "Cannon_Fire_CS"]
+        if not child["components"]:
+            del child["components"]
+        hold_fire(child)
 
 
 def message(name, text_ref, words, color, seconds, delay=None, volume=None):
