@@ -121,7 +121,7 @@ void TanksOnCity(benchmark::State& state, const char* tankFile) {
 }
 void BM_KitTanksOnCity(benchmark::State& state) { TanksOnCity(state, "templates/tanks/medium_tank.json"); }
 BENCHMARK(BM_KitTanksOnCity)->Iterations(1000)->Unit(benchmark::kMillisecond);
-// The same two tanks on generated physical track belts (64 hinged pieces a side).
+// The same two tanks on generated physical track belts (56 hinged pieces a side).
 void BM_KitPhysicalTracksOnCity(benchmark::State& state) {
     TanksOnCity(state, "templates/tanks/medium_tank_physical_track.json");
 }

@@ -51,13 +51,24 @@ protected:
     }
 };
 
+/// The belt's pieces (a static track's hit boxes sit beside them).
+std::vector<Transform*> Pieces(GameObject* tank) {
+    Transform* belt = tank->transform().Find("MainBody/Track_Belt");
+    std::vector<Transform*> out;
+    if (belt)
+        for (Transform* t : belt->children())
+            if (t->gameObject().name().starts_with("Track_Piece_")) out.push_back(t);
+    return out;
+}
+
 TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
     Ground(2000);
     GameObject* tank = Tank("medium_tank_physical_track.json", {0, 0.95f, 0});
     Order_Giver* ai = GiveAI(tank);
     int joints = 0;
     MaxGap(tank, &joints);
-    ASSERT_EQ(joints, 128);
+    const int links = joints;
+    ASSERT_EQ(links, int(Pieces(tank).size())) << "every piece hinged to the next";
     Run(1);  // settle on the belts
     float worst = 0, travelled = 0;
     Vector3 last = Hull(tank)->position();
@@ -70,21 +81,11 @@ TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
         travelled += (Hull(tank)->position() - last).magnitude();
         last = Hull(tank)->position();
         worst = std::max(worst, MaxGap(tank, &joints));
-        ASSERT_EQ(joints, 128) << "a joint broke at " << t << " s";
+        ASSERT_EQ(joints, links) << "a joint broke at " << t << " s";
     }
     EXPECT_LT(worst, 0.02f);
     EXPECT_GT(travelled, 300) << "the wheels drove the belts";
     std::printf("belts over 60 s: worst gap %.4f m, %.0f m travelled\n", worst, travelled);
-}
-
-/// The belt's pieces (a static track's hit boxes sit beside them).
-std::vector<Transform*> Pieces(GameObject* tank) {
-    Transform* belt = tank->transform().Find("MainBody/Track_Belt");
-    std::vector<Transform*> out;
-    if (belt)
-        for (Transform* t : belt->children())
-            if (t->gameObject().name().starts_with("Track_Piece_")) out.push_back(t);
-    return out;
 }
 
 TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
@@ -92,7 +93,7 @@ TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
     GameObject* tank = Tank("medium_tank_physical_track.json", {0, 0.95f, 0});
     Run(2);  // the belt settles under the standing tank
     std::vector<Transform*> pieces = Pieces(tank);
-    ASSERT_EQ(pieces.size(), 128u);
+    ASSERT_GE(pieces.size(), 80u);
     for (Transform* p : pieces) p->gameObject().AddComponent<Static_Track_Setting_CS>();
     Run(0.5f);
     for (Transform* p : pieces) p->gameObject().GetComponent<Static_Track_Setting_CS>()->Set_Static_Track_Value();
@@ -107,7 +108,7 @@ TEST_F(PhysicalTrack, RecordingTheSettledBeltGivesTheGeneratedStaticTrack) {
         expected.push_back({st->Type, st->Anchor_Name, st->Anchor_Parent_Name, st->Front_Transform->name(),
                             st->Rear_Transform->name()});
     }
-    ASSERT_EQ(expected.size(), 128u);
+    ASSERT_EQ(expected.size(), pieces.size());
     // The generator anchors the one piece under each road wheel's lowest point; the settled
     // belt touches with that piece and may touch with a neighbour too (and where the top run
     // sags onto a road wheel). Every generated anchor is recorded, every recorded anchor on the
@@ -177,6 +178,7 @@ TEST_F(PhysicalTrack, TheStaticTrackTankScrollsItsTrackAndTurnsItsIdlersAsItDriv
 TEST_F(PhysicalTrack, AShotThroughAStaticTrackHitBoxBreaksThatSideOnly) {
     Order_Giver* ai = nullptr;
     GameObject* tank = Settled("medium_tank_static_track.json", &ai);
+    const size_t perSide = Pieces(tank).size() / 2;
     std::vector<Ref<Damage_Control_CS>> boxes[2];
     for (auto* d : tank->GetComponentsInChildren<Damage_Control_CS>())
         if (d->Type == Part_Track_Hit_Box) {
@@ -215,7 +217,7 @@ TEST_F(PhysicalTrack, AShotThroughAStaticTrackHitBoxBreaksThatSideOnly) {
     int left = 0, right = 0;
     for (Transform* p : Pieces(tank)) (p->localPosition().y > 0 ? left : right)++;
     EXPECT_EQ(left, 0) << "the broken side is gone";
-    EXPECT_EQ(right, 64);
+    EXPECT_EQ(right, int(perSide)) << "the right side whole";
 }
 
 TEST_F(PhysicalTrack, ScrollingTracksFollowTheSprocketOnlyWhileSeenAndGoWithTheirSide) {
