@@ -3,6 +3,7 @@
 // the world shows around it. With BULWARK_TRACK_SHOTS=<folder> the frame is kept there as
 // vehicle_track.png (docs/ holds one).
 #include "app/systems.h"
+#include "game/vehicle_kit/body/tank_health_ui.h"
 #include "game/vehicle_kit/combat/camera_distance.h"
 #include "game/vehicle_kit/combat/gun_camera.h"
 #include "platform/input.h"
@@ -61,6 +62,10 @@ TEST(VehicleTrackView, TheTanksOwnCameraWithTheGunnersInset) {
         EXPECT_EQ(Camera::main(), main->Main_Camera());
         EXPECT_EQ(gun->Mode(), 1);
         EXPECT_TRUE(gun->Gun_Camera()->enabled());
+        // The driven tank's own health bar would fill the chase view: it is not drawn from there.
+        auto* health = tank->GetComponentInParent<TankHealthUI>();
+        ASSERT_TRUE(health && health->m_healthImage);
+        EXPECT_FALSE(health->m_healthImage->gameObject().activeInHierarchy());
 
         fs::path png = fs::temp_directory_path() / ("bulwark-track-" + std::to_string(::getpid()) + ".png");
         ASSERT_TRUE(Rendering::SaveScreenshot(png.string(), &error)) << error;

@@ -44,6 +44,10 @@ void TankHealthUI::LateUpdate() {
     GameObject* canvas = Canvas_Object();
     const Camera* cam = Camera::main();
     if (!canvas || !cam) return;
+    // A tank's own cameras (a driven tank in the test drive) would look straight into its bar.
+    const bool ownView = cam->transform().IsChildOf(transform());
+    if (canvas->activeSelf() == ownView) canvas->SetActive(!ownView);
+    if (ownView) return;
     // Face the camera, upright: the canvas's forward points away from the viewer.
     Vector3 away = canvas->transform().position() - cam->transform().position();
     away.y = 0;
