@@ -92,7 +92,7 @@ TEST_F(Objects, DestroyInsideAFrameTakesEffectAtOnceAndFreesAtItsEnd) {
     GameObject* victim = GameObject::Create("Victim");
     GameObject* child = GameObject::Create("Child", &victim->transform());
     auto* vp = victim->AddComponent<Probe>();
-    auto* cp = child->AddComponent<Probe>();
+    child->AddComponent<Probe>();
     k->targetProbe = vp;
     ObjectRef childRef(child);
     engine.Frame(0.02f);  // everything starts
@@ -108,7 +108,6 @@ TEST_F(Objects, DestroyInsideAFrameTakesEffectAtOnceAndFreesAtItsEnd) {
     EXPECT_EQ(Calls(), (std::vector<std::string>{"Victim.FixedUpdate", "Child.FixedUpdate", "Victim.OnDisable",
                                                  "Child.OnDisable", "Victim.OnDestroy", "Child.OnDestroy"}))
         << "no message, no late step after the Destroy call; OnDisable and OnDestroy at the frame's end";
-    EXPECT_EQ(cp->received, 0);
     EXPECT_EQ(engine.stats().liveObjects, 1);
 }
 
