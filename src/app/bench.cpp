@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <fstream>
 #include <vector>
@@ -75,6 +76,14 @@ double Tank_Combat_Ms_Per_Frame(int& tanks) {
     return (updates + steps * stepsPerFrame) / kRounds;
 }
 
+/// CPU seconds this thread has run: on a shared machine the wall clock also counts the time
+/// other processes held the core.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 double PeakRssMb() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
@@ -117,10 +126,15 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames,
     PhysicsSystem* physics = engine.GetSystem<PhysicsSystem>();
     int maxSoldiers = 0, maxTanks = 0;
     auto start = Clock::now();
+    std::vector<double> frameCpuMs;
+    frameCpuMs.reserve(size_t(frames));
+    const double cpuStart = ThreadCpuSeconds();
     for (int i = 0; i < frames; ++i) {
         auto f0 = Clock::now();
+        const double c0 = ThreadCpuSeconds();
         engine.Frame(dt);
         frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - f0).count());
+        frameCpuMs.push_back((ThreadCpuSeconds() - c0) * 1000);
         if (physics && engine.stats().fixedSteps > 0) physicsMs.push_back(physics->stats().stepMs);
         if (EnemySpawn* s = EnemySpawn::m_Instance.get()) {
             int alive = 0;
@@ -130,6 +144,7 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames,
         if (i % 60 == 0) maxTanks = std::max(maxTanks, int(GameObject::FindObjectsOfType<Ferrowin::AVK::AI_CS>().size()));
     }
     double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = ThreadCpuSeconds() - cpuStart;
     int combatTanks = 0;
     const double combatMs = Tank_Combat_Ms_Per_Frame(combatTanks);
     const bool supportTurret = !GameObject::FindObjectsOfType<TurretControl>().empty();
@@ -142,7 +157,11 @@ int RunBench(const std::string& reportPath, unsigned long long seed, int frames,
                         {"tanks_max", maxTanks},
                         {"support_turret", supportTurret},
                         {"speed_factor", wall > 0 ? double(frames) * dt / wall : 0},
+                        {"speed_factor_cpu", cpu > 0 ? double(frames) * dt / cpu : 0},
                         {"frame_ms_mean", Mean(frameMs)},
+                        {"frame_cpu_ms_mean", Mean(frameCpuMs)},
+                        {"frame_cpu_ms_p50", Percentile(frameCpuMs, 0.5)},
+                        {"frame_cpu_ms_p99", Percentile(frameCpuMs, 0.99)},
                         {"frame_ms_p50", Percentile(frameMs, 0.5)},
                         {"frame_ms_p99", Percentile(frameMs, 0.99)},
                         {"physics_step_ms_p50", Percentile(physicsMs, 0.5)},
