@@ -105,19 +105,24 @@ void Cannon_Vertical_CS::Auto_Turn() {
     }
     const float r = Mathf::Sign(a) * Mathf::Lerp(0, 1, Mathf::Abs(a) / (Speed_Mag * dt + Buffer_Angle));
     Current_Rate = r;
-    angX = Mathf::Clamp(angX - Speed_Mag * r * dt, Max_Elevation, Max_Depression);
-    transform().SetLocalRotation(Quaternion::Euler(angX, 0, 0));
+    Elevate(r, dt);
     if (stop) {
         isMoving = false;
-        Current_Rate = 0;
+        Current_Rate = motorRate = 0;
     }
 }
 
-void Cannon_Vertical_CS::Manual_Turn(float rate) {
-    const float dt = Time::deltaTime();
-    Current_Rate = rate;
+void Cannon_Vertical_CS::Elevate(float rate, float dt) {
+    const float before = angX;
     angX = Mathf::Clamp(angX - Speed_Mag * rate * dt, Max_Elevation, Max_Depression);
+    const float full = Speed_Mag * dt;
+    motorRate = full > 0 ? (before - angX) / full : 0.0f;
     transform().SetLocalRotation(Quaternion::Euler(angX, 0, 0));
+}
+
+void Cannon_Vertical_CS::Manual_Turn(float rate) {
+    Current_Rate = rate;
+    Elevate(rate, Time::deltaTime());
 }
 
 void Cannon_Vertical_CS::Update() {

@@ -44,7 +44,8 @@ public:
     void Set_Tank_ID(int id) { myID = id; }
     void Receive_Current_ID(int id) { isCurrent = id == myID; }
 
-    float Motor_Rate() const override { return Current_Rate; }
+    /// The rate the gun really moved at this step: none while it is held at a limit.
+    float Motor_Rate() const override { return motorRate; }
     bool Is_Moving() const { return isMoving; }
     bool Is_Tracking() const { return isTracking; }
     float Ang_X() const { return angX; }
@@ -60,10 +61,13 @@ private:
     float Auto_Angle() const;
     float Manual_Angle() const;
     void Manual_Turn(float rate);
+    /// Turns to `angX` - Speed_Mag x rate x dt within the limits, noting the motion made.
+    void Elevate(float rate, float dt);
     float Muzzle_Speed() const;
 
     bool isMoving = false, isTracking = false;
     float angX = 0;
+    float motorRate = 0;
     float grabity = -9.81f;
     bw::Ref<Turret_Horizontal_CS> turretScript;
     bw::Ref<AI_CS> aiScript;
