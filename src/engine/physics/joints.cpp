@@ -246,6 +246,12 @@ void PhysicsSystem::Impl::CheckBreaks(float) {
     for (auto& jp : joints) {
         JointRecord& j = *jp;
         if (!j.c || j.broken) continue;
+        if (j.own->isKinematic && (!j.other || j.other->isKinematic)) {
+            // Nothing moves these bodies by force (a ragdoll while animated): the solver gives
+            // the joint no impulse.
+            j.force = j.torque = {0, 0, 0};
+            continue;
+        }
         btVector3 f = j.feedback.m_appliedForceBodyB;
         btVector3 pivot = (j.own->ObjectPose() * j.frameOwn).getOrigin();
         btVector3 arm = pivot - j.own->rb->getWorldTransform().getOrigin();

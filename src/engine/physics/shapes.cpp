@@ -233,11 +233,19 @@ bool PhysicsSystem::Impl::ShapeChanged(const ColliderRecord& r) const {
             const auto& cap = static_cast<const CapsuleCollider&>(c);
             return cap.radius != k.a.x || cap.height != k.a.y || float(cap.direction) != k.a.z;
         }
-        case ColliderShape::Mesh: break;
+        case ColliderShape::Mesh: {
+            const auto& mc = static_cast<const MeshCollider&>(c);
+            if (mc.convex != k.convex || mc.mesh().get() != k.mesh) return true;
+            if (k.mesh) return false;
+            // Built from the object's MeshFilter (or from nothing): its shape and size now.
+            const Component* mf = FindMeshFilter(c.gameObject());
+            const std::string* shape = mf ? FieldOf<std::string>(*mf, MeshFilterType().shape) : nullptr;
+            const Vector3* size = mf ? FieldOf<Vector3>(*mf, MeshFilterType().size) : nullptr;
+            return (shape ? *shape : std::string_view()) != k.meshShape ||
+                   (size ? *size : Vector3{0, 0, 0}) != k.meshSize;
+        }
     }
-    ShapeKey key = KeyOf(c);
-    key.scale = k.scale;
-    return !(key == k);
+    return false;
 }
 
 bool PhysicsSystem::Impl::BuildShape(ColliderRecord& c) {

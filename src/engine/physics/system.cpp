@@ -401,9 +401,9 @@ void PhysicsSystem::Impl::WriteBack() {
     for (auto& bp : bodies) {
         BodyRecord& b = *bp;
         btRigidBody& rb = *b.rb;
-        Transform& t = b.comp->transform();
         if (b.isKinematic) {
             if (b.hasTarget) {
+                Transform& t = b.comp->transform();
                 b.hasTarget = false;
                 btTransform pose = b.ObjectPose();
                 t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
@@ -412,6 +412,7 @@ void PhysicsSystem::Impl::WriteBack() {
             }
             continue;
         }
+        Transform& t = b.comp->transform();
         // Awake bodies move; sleeping ones are written only when a parent's write moved them.
         if (!rb.isActive() && !t.hasChanged && rb.getActivationState() != DISABLE_SIMULATION) continue;
         Sanitize(b);

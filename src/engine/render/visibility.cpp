@@ -98,15 +98,21 @@ struct CameraView {
             if (planes[i].GetDistanceToPoint(b.center) + Radius(i, b) < 0) return false;
         return true;
     }
-    /// Where a box lies against the frustum.
-    Side SideOf(const Bounds& b) const {
-        Side side = Side::Inside;
+    /// True when the box touches the inside of the planes in `planeBits` (bit i: plane i).
+    bool Touches(const Bounds& b, uint8_t planeBits) const {
+        for (int i = 0; i < 6; ++i)
+            if (((planeBits >> i) & 1) && planes[i].GetDistanceToPoint(b.center) + Radius(i, b) < 0) return false;
+        return true;
+    }
+    /// Where a box lies against the frustum; `across` gets the planes it straddles.
+    Side SideOf(const Bounds& b, uint8_t& across) const {
+        across = 0;
         for (int i = 0; i < 6; ++i) {
             float r = Radius(i, b), d = planes[i].GetDistanceToPoint(b.center);
             if (d + r < 0) return Side::Outside;
-            if (d - r < 0) side = Side::Across;
+            if (d - r < 0) across = uint8_t(across | (1 << i));
         }
-        return side;
+        return across ? Side::Across : Side::Inside;
     }
 };
 
@@ -154,17 +160,25 @@ public:
             r.SetVisibleState(seen);
             changed.emplace_back(Ref<Renderer>(&r), seen);
         };
+        // Per view, the planes a cell straddles (its members lie inside the others), or 0xff
+        // when the view cannot see the cell.
+        across_.resize(views.size());
         for (Cell& c : cells_) {
             Settled now = Settled::Mixed;
             bool allOut = true;
-            for (const CameraView& v : views) {
-                if (!(v.mask & c.layers)) continue;
-                Side side = v.SideOf(c.box);
-                if (side == Side::Inside && (v.mask & c.layers) == c.layers) {
+            for (size_t v = 0; v < views.size(); ++v) {
+                across_[v] = 0xff;
+                if (!(views[v].mask & c.layers)) continue;
+                uint8_t across;
+                Side side = views[v].SideOf(c.box, across);
+                if (side == Side::Inside && (views[v].mask & c.layers) == c.layers) {
                     now = Settled::AllSeen;
                     break;
                 }
-                if (side != Side::Outside) allOut = false;
+                if (side != Side::Outside) {
+                    allOut = false;
+                    across_[v] = across;
+                }
             }
             if (now != Settled::AllSeen && allOut) now = Settled::NoneSeen;
             if (now != Settled::Mixed && now == c.last) {
@@ -175,8 +189,9 @@ public:
             for (size_t i = c.first; i < c.first + c.count; ++i) {
                 bool seen = now == Settled::AllSeen;
                 if (now == Settled::Mixed)
-                    for (const CameraView& v : views)
-                        if ((v.mask & layerBits_[i]) && v.Touches(bounds_[i])) {
+                    for (size_t v = 0; v < views.size(); ++v)
+                        if (across_[v] != 0xff && (views[v].mask & layerBits_[i]) &&
+                            views[v].Touches(bounds_[i], across_[v])) {
                             seen = true;
                             break;
                         }
@@ -271,6 +286,7 @@ private:
     std::vector<int> layerBits_;
     std::vector<uint8_t> seen_;
     std::vector<Renderer*> others_;   // everything else (unordered: swap-removed by slot)
+    std::vector<uint8_t> across_;     // scratch: per view, the planes the cell at hand straddles
 };
 
 StaticGrid& Grid() {

@@ -1,6 +1,7 @@
 // Queries: rays through compounds name the child hit; masks, triggers, the collision matrix,
 // line casts, sphere casts, overlaps, scale and collider-local queries.
 #include "physics_fixture.h"
+#include "platform/mesh.h"
 
 #include <functional>
 
@@ -204,6 +205,11 @@ TEST_F(Queries, ShapeFieldsEditedAfterTheFirstStepRebuildTheShape) {
     auto* cap = c->AddComponent<CapsuleCollider>();
     cap->radius = 0.5f;
     cap->height = 2;
+    // A mesh collider without a mesh takes its shape from the object's MeshFilter.
+    GameObject* m = Make("Crate", {30, 0, 0});
+    auto* filter = m->AddComponent<MeshFilter>();
+    filter->shape = "box";
+    MeshCollider* crate = m->AddComponent<MeshCollider>();
     Step(1);
     struct Edit {
         const char* what;
@@ -218,6 +224,8 @@ TEST_F(Queries, ShapeFieldsEditedAfterTheFirstStepRebuildTheShape) {
         {"capsule height", [&] { cap->height = 5; }, cap, {0.5f, 2.5f, 0.5f}},
         {"capsule radius", [&] { cap->radius = 1; }, cap, {1, 2.5f, 1}},
         {"capsule direction", [&] { cap->direction = 2; }, cap, {1, 1, 2.5f}},
+        {"mesh filter size", [&] { filter->size = {2, 4, 2}; }, crate, {1, 2, 1}},
+        {"mesh filter shape", [&] { filter->shape = "sphere"; }, crate, {1, 1, 1}},
     };
     for (const Edit& e : edits) {
         e.apply();
