@@ -302,9 +302,11 @@ def scene(name, spec):
              "m_Plane_AttackPoint": "World/AttackPlane",
              "m_list_PointCreate_Helicopter": markers(world, "HelicopterSpawns"),
              "m_Target_Player": "Player"}]},
-        # The vehicle kit's battle controller: the tanks register with it. Its debug keys stay
-        # off (keypad enter would undo the pause, backspace reload the battle).
-        {"name": "GameController", "components": [{"type": "Game_Controller_CS", "Debug_Keys": False}]},
+        # The vehicle kit's battle controller: the tanks register with it and it gives their AIs
+        # the player as target (they close in to their approach distance and hold there). Its
+        # debug keys stay off (keypad enter would undo the pause, backspace reload the battle).
+        {"name": "GameController", "components": [{"type": "Game_Controller_CS", "Debug_Keys": False,
+                                                   "Player_Target": True}]},
         tank_markers(),
         {"name": "MainCanvas", "components": [
             rect((0, 0), (1, 1)), canvas(5),

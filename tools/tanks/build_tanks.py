@@ -213,11 +213,15 @@ def tank_top(name, prefab, body):
 
 def ai_object(top, length):
     """The AI: its navigation agent (tank clearance; it only plans, the drive moves the tank),
-    the eye above the roof and the hand, a trigger box just ahead of the bow."""
+    the eye above the roof and the hand, a trigger box just ahead of the bow. The cannon takes
+    sight of the target as a clear line of fire (Direct_Fire off): the battle's player stands
+    behind the post's parapet, which a line from the muzzle to the aim point mostly meets, so
+    with the check the tanks would never count as able to hit and would drive on to the post's
+    foot instead of holding at their approach distance."""
     return node("AI_Object", (0, 0, 0), None, [
         {"type": "NavMeshAgent", "enabled": False, "radius": 2, "height": 2.5, "speed": DRIVE["Max_Speed"],
          "updatePosition": False, "updateRotation": False},
-        {"type": "AI_CS"}], [
+        {"type": "AI_CS", "Direct_Fire": False}], [
         node("AI_Eye", (0, top + 1.2, 0)),
         node("AI_Hand", (0, 0, length / 2 + 1.1), None,
              [{"type": "BoxCollider", "size": vec(2.6, 0.8, 1.0), "isTrigger": True}, {"type": "AI_Hand_CS"}],
