@@ -7,7 +7,8 @@
 // which code may change in place through MeshData::SetPositions: every change that moves a
 // vertex raises the mesh's version, and the renderer sends the GPU only the vertices changed
 // since the version it holds, into the buffers it already has. Physics and navigation read a
-// mesh when they build from it and do not follow later changes.
+// mesh when they build from it and do not follow later changes, nor do static batches
+// (MeshRenderer::isStatic): a mesh that changes belongs on a renderer that is not static.
 //
 // Units are metres in the object's local space. Triangles wind clockwise seen from the front
 // (left-handed world). Every generated mesh is centred on the origin unless its builder says

@@ -310,19 +310,22 @@ void GpuGeometry(const MeshData& m, std::vector<Vertex>& vertices, std::vector<u
 }  // namespace
 
 bool GlRenderer::Refresh(MeshCacheEntry& entry, const MeshData& m) {
-    // A new vertex count, or a change of shading kind, needs new buffers.
-    if (m.layoutVersion > entry.version || entry.perCorner != PerCorner(m)) return false;
+    // A new vertex count, new triangles or a change of shading kind need new buffers.
+    if (m.layoutVersion > entry.version || entry.perCorner != PerCorner(m) || m.indices.size() != entry.sourceIndices)
+        return false;
     std::vector<Vertex> vertices;
-    glBindBuffer(GL_ARRAY_BUFFER, entry.gpu.vbo);
     if (entry.perCorner) {
         // Flat normals follow every moved corner: the whole buffer, in place.
         GpuGeometry(m, vertices, nullptr);
+        if (vertices.size() != size_t(entry.gpu.indexCount)) return false;  // a corner now out of range
+        glBindBuffer(GL_ARRAY_BUFFER, entry.gpu.vbo);
         glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data());
         stats_->meshBytes += int64_t(vertices.size() * sizeof(Vertex));
     } else {
         // One step behind: the runs of that step; further behind: the span of the steps missed.
         std::vector<VertexRange> runs =
             entry.version + 1 == m.version ? m.lastChanges : std::vector<VertexRange>{m.ChangedSince(entry.version)};
+        glBindBuffer(GL_ARRAY_BUFFER, entry.gpu.vbo);
         for (const VertexRange& run : runs) {
             if (run.count == 0 || run.end() > m.positions.size()) continue;
             vertices.clear();
@@ -362,6 +365,7 @@ const GpuMesh* GlRenderer::Mesh(const MeshPtr& mesh) {
     entry.source = mesh;
     entry.gpu = g;
     entry.version = m.version;
+    entry.sourceIndices = m.indices.size();
     entry.perCorner = PerCorner(m);
     return &entry.gpu;
 }

@@ -97,6 +97,7 @@ private:
         std::weak_ptr<const MeshData> source;
         GpuMesh gpu;
         uint32_t version = 0;       // of the source, as last sent
+        size_t sourceIndices = 0;   // the source's index count, as last sent
         bool perCorner = false;     // flat shaded: one GPU vertex per triangle corner
     };
     struct ImageCacheEntry {

@@ -140,6 +140,25 @@ TEST_F(GlScene, AnOwnMeshChangesInPlaceSendingOnlyItsMovedVertices) {
     engine.Frame(kDt);
     EXPECT_EQ(Rendering::Stats().meshBytes, 41 * vertexBytes);
     EXPECT_EQ(Rendering::Stats().gpuMeshes, 1);
+    // Without normals the GPU holds one flat-shaded vertex per corner: all of them follow.
+    auto flat = std::make_shared<MeshData>();
+    flat->positions = {{-1, -1, 0}, {0, 1, 0}, {1, -1, 0}, {2, 1, 0}};
+    flat->indices = {0, 1, 2, 2, 1, 3};
+    flat->RecalculateBounds();
+    filter->SetMesh(flat);
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().meshUploads, 1);
+    p = flat->positions;
+    p[3].y = 1.5f;
+    filter->ownMesh()->SetPositions(p);
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().meshUploads, 1) << "the own copy is a new mesh";
+    p[3].y = 2;
+    filter->ownMesh()->SetPositions(p);
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().meshUploads, 0);
+    EXPECT_EQ(Rendering::Stats().meshUpdates, 1);
+    EXPECT_EQ(Rendering::Stats().meshBytes, 6 * vertexBytes) << "six corners";
 }
 
 TEST_F(GlScene, CamerasDrawInDepthOrderIntoTheirViewports) {
