@@ -3,20 +3,13 @@
 // screen covers the middle of it. With BULWARK_PAUSE_SHOTS=<folder> the frames are kept there
 // as battle.png, pause.png and settings.png.
 #include "app/systems.h"
+#include "engine/render/gl_context.h"
 #include "game/progression/wave_panels.h"
 #include "platform/input.h"
 #include "platform/loop.h"
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 
@@ -34,23 +27,16 @@ float Shot(const std::string& name) {
     fs::path png = fs::temp_directory_path() / ("bulwark-pause-" + name + "-" + std::to_string(::getpid()) + ".png");
     std::string error;
     EXPECT_TRUE(Rendering::SaveScreenshot(png.string(), &error)) << error;
-    int w = 0, h = 0, channels = 0;
-    unsigned char* data = stbi_load(png.c_str(), &w, &h, &channels, 3);
+    test::Image shot;
+    const bool loaded = test::LoadPng(png.string(), shot);
     if (const char* dir = std::getenv("BULWARK_PAUSE_SHOTS"); dir && *dir) {
         fs::create_directories(dir);
         fs::copy_file(png, fs::path(dir) / (name + ".png"), fs::copy_options::overwrite_existing);
     }
     fs::remove(png);
-    if (!data) return -1;
-    double sum = 0;
-    int n = 0;
-    for (int y = h / 3; y < 2 * h / 3; y += 2)
-        for (int x = w / 3; x < 2 * w / 3; x += 2, n++) {
-            const unsigned char* p = data + (size_t(y) * size_t(w) + size_t(x)) * 3;
-            sum += (p[0] + p[1] + p[2]) / (3 * 255.0);
-        }
-    stbi_image_free(data);
-    return n ? float(sum / n) : -1;
+    if (!loaded) return -1;
+    const Color c = shot.Mean(1 / 3.0f, 1 / 3.0f, 2 / 3.0f, 2 / 3.0f);
+    return (c.r + c.g + c.b) / 3;
 }
 
 TEST(PauseView, PanelAndSettingsDrawOverTheBattle) {

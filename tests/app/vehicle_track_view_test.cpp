@@ -3,6 +3,7 @@
 // the world shows around it. With BULWARK_TRACK_SHOTS=<folder> the frame is kept there as
 // vehicle_track.png (docs/ holds one).
 #include "app/systems.h"
+#include "engine/render/gl_context.h"
 #include "game/vehicle_kit/body/tank_health_ui.h"
 #include "game/vehicle_kit/combat/camera_distance.h"
 #include "game/vehicle_kit/combat/gun_camera.h"
@@ -11,14 +12,6 @@
 #include "platform/render.h"
 #include "platform/scenes.h"
 #include "platform/settings.h"
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb_image.h>
-#pragma GCC diagnostic pop
 
 #include <gtest/gtest.h>
 
@@ -73,15 +66,14 @@ TEST(VehicleTrackView, TheTanksOwnCameraWithTheGunnersInset) {
             fs::create_directories(dir);
             fs::copy_file(png, fs::path(dir) / "vehicle_track.png", fs::copy_options::overwrite_existing);
         }
-        int w = 0, h = 0, channels = 0;
-        unsigned char* data = stbi_load(png.c_str(), &w, &h, &channels, 3);
+        test::Image shot;
+        const bool loaded = test::LoadPng(png.string(), shot);
         fs::remove(png);
-        ASSERT_TRUE(data);
+        ASSERT_TRUE(loaded);
         // Brightness at a pixel, rows counted from the bottom as the screen counts them.
         const auto at = [&](float fx, float fy) {
-            const int x = int(fx * float(w)), y = h - 1 - int(fy * float(h));
-            const unsigned char* p = data + (size_t(y) * size_t(w) + size_t(x)) * 3;
-            return (p[0] + p[1] + p[2]) / (3 * 255.0f);
+            const Color c = shot.At(int(fx * float(shot.width)), shot.height - 1 - int(fy * float(shot.height)));
+            return (c.r + c.g + c.b) / 3;
         };
         // The inset fills the bottom-left 0.4 x 0.4; the sight shrinks into it and its lens
         // leaves the inset's corners dark.
@@ -90,7 +82,6 @@ TEST(VehicleTrackView, TheTanksOwnCameraWithTheGunnersInset) {
         EXPECT_LT(at(0.01f, 0.01f), 0.2f) << "inset, bottom-left corner";
         EXPECT_GT(at(0.2f, 0.25f), 0.15f) << "the gunner's view through the lens";
         EXPECT_GT(at(0.7f, 0.6f), 0.15f) << "the world around the inset";
-        stbi_image_free(data);
     }
     Settings::Close();
 }
