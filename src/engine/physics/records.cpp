@@ -45,6 +45,7 @@ BodyRecord* PhysicsSystem::Impl::AddBody(Rigidbody& comp) {
     auto rec = std::make_unique<BodyRecord>();
     BodyRecord* b = rec.get();
     b->comp = &comp;
+    b->transform = &comp.transform();
     b->id = nextBodyId++;
     Transform& t = comp.transform();
     btTransform pose = ToBt(t.position(), t.rotation());
@@ -127,6 +128,7 @@ ColliderRecord* PhysicsSystem::Impl::AddCollider(Collider& comp) {
     auto rec = std::make_unique<ColliderRecord>();
     ColliderRecord* c = rec.get();
     c->comp = &comp;
+    c->transform = &comp.transform();
     c->id = NewColliderId();
     byId[c->id] = c;
     c->layer = comp.gameObject().layer();

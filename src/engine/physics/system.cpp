@@ -286,12 +286,12 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         reboxed.push_back(&b);
     };
     for (auto& c : colliders)
-        if (c->comp->transform().hasChanged) movedColliders.push_back(c.get());
+        if (c->transform->hasChanged) movedColliders.push_back(c.get());
     for (auto& b : bodies)
-        if (b->comp->transform().hasChanged) movedBodies.push_back(b.get());
+        if (b->transform->hasChanged) movedBodies.push_back(b.get());
 
     for (BodyRecord* b : movedBodies) {
-        Transform& t = b->comp->transform();
+        Transform& t = *b->transform;
         int depth = DepthOf(t);
         if (depth != b->depth) {
             b->depth = depth;
@@ -313,7 +313,7 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         UpdateAttachedTriggers(*b);
     }
     for (ColliderRecord* c : movedColliders) {
-        Transform& t = c->comp->transform();
+        Transform& t = *c->transform;
         Vector3 scale = t.lossyScale();
         scale = {std::fabs(scale.x), std::fabs(scale.y), std::fabs(scale.z)};
         if (scale != c->built.scale) {
@@ -336,8 +336,8 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
             PlaceStatic(*c);
             continue;
         }
-        if (&owner->comp->transform() == &t) continue;  // moves with its body
-        btTransform local = PoseOf(owner->comp->transform()).inverse() * PoseOf(t);
+        if (owner->transform == &t) continue;  // moves with its body
+        btTransform local = PoseOf(*owner->transform).inverse() * PoseOf(t);
         if (SamePose(local, c->local)) continue;
         c->local = local;
         if (c->trigger()) {
@@ -362,8 +362,8 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         // The step recomputes the boxes of awake bodies itself before it looks for pairs.
         if (!stepFollows || !b->rb->isActive()) world->updateSingleAabb(b->rb.get());
     }
-    for (ColliderRecord* c : movedColliders) Consume(c->comp->transform());
-    for (BodyRecord* b : movedBodies) Consume(b->comp->transform());
+    for (ColliderRecord* c : movedColliders) Consume(*c->transform);
+    for (BodyRecord* b : movedBodies) Consume(*b->transform);
 }
 
 bool PhysicsSystem::Impl::Sanitize(BodyRecord& b) {
@@ -394,7 +394,7 @@ bool PhysicsSystem::Impl::Sanitize(BodyRecord& b) {
 
 void PhysicsSystem::Impl::WriteBack() {
     if (depthDirty) {
-        for (auto& b : bodies) b->depth = DepthOf(b->comp->transform());
+        for (auto& b : bodies) b->depth = DepthOf(*b->transform);
         std::stable_sort(bodies.begin(), bodies.end(), [](auto& a, auto& b) { return a->depth < b->depth; });
         depthDirty = false;
     }
@@ -403,7 +403,7 @@ void PhysicsSystem::Impl::WriteBack() {
         btRigidBody& rb = *b.rb;
         if (b.isKinematic) {
             if (b.hasTarget) {
-                Transform& t = b.comp->transform();
+                Transform& t = *b.transform;
                 b.hasTarget = false;
                 btTransform pose = b.ObjectPose();
                 t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
@@ -412,7 +412,7 @@ void PhysicsSystem::Impl::WriteBack() {
             }
             continue;
         }
-        Transform& t = b.comp->transform();
+        Transform& t = *b.transform;
         // Awake bodies move; sleeping ones are written only when a parent's write moved them.
         if (!rb.isActive() && !t.hasChanged && rb.getActivationState() != DISABLE_SIMULATION) continue;
         Sanitize(b);
@@ -420,8 +420,8 @@ void PhysicsSystem::Impl::WriteBack() {
         btTransform pose = b.ObjectPose();
         t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
         Consume(t);
-        for (ColliderRecord* c : b.solids) Consume(c->comp->transform());
-        for (ColliderRecord* c : b.triggers) Consume(c->comp->transform());
+        for (ColliderRecord* c : b.solids) Consume(*c->transform);
+        for (ColliderRecord* c : b.triggers) Consume(*c->transform);
         UpdateAttachedTriggers(b);
     }
 }

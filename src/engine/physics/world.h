@@ -71,6 +71,7 @@ struct MeshStorage {
 
 struct ColliderRecord {
     Collider* comp = nullptr;
+    Transform* transform = nullptr;              // its object's (read every step)
     uint32_t id = 0;                             // > 0; manifold points carry it in m_index0/1
     BodyRecord* body = nullptr;                  // owning body, or null (static)
     std::unique_ptr<btCollisionShape> shape;     // leaf shape; its user pointer is this record
@@ -92,6 +93,7 @@ struct JointRecord;
 
 struct BodyRecord {
     Rigidbody* comp = nullptr;
+    Transform* transform = nullptr;              // its object's (read every step)
     uint32_t id = 0;
     std::unique_ptr<btRigidBody> rb;
     std::unique_ptr<btCompoundShape> compound;   // when it has several solid colliders
