@@ -35,7 +35,10 @@ nlohmann::json Soak(const std::string& scene, int waves) {
         // The starting guns' damage stays 1 while the soldiers' health grows with the wave: a
         // wave near 150 would take some 45 minutes of game time.
         o.veteran = true;
-        o.maxSeconds = 1e7f;
+        // The waves take some 200 s of game time on average (up to 450 s near wave 200): with
+        // 600 s a wave, a wave that cannot end fails the run as "time" instead of holding it
+        // until the test's timeout.
+        o.maxSeconds = float(waves) * 600;
         o.reportPath = path.string();
         int code = RunBattle(o);
         Settings::Close();
