@@ -102,10 +102,14 @@ void BM_DeformingTracks(benchmark::State& state) {
     state.counters["frames_updating"] = updateFrames;
     state.counters["bytes_per_frame"] = double(bytes) / n;
     state.counters["vertices_per_frame"] = double(bytes) / n / (12 * sizeof(float));
-    size_t bent = 0;
-    for (Track_Deform_CS* d : deforms)
+    // What the frame could send at most: every vertex the wheels move, and every vertex of the runs.
+    size_t bent = 0, all = 0;
+    for (Track_Deform_CS* d : deforms) {
         for (const IntArray& list : d->Movable_Vertices_List) bent += list.intArray.size();
+        if (d->Mesh()) all += d->Mesh()->positions.size();
+    }
     state.counters["bent_vertices"] = double(bent);
+    state.counters["run_vertices"] = double(all);
     state.counters["deform_ms"] = deformMs / n;
     state.counters["submit_cpu_ms"] = submitCpuMs / n;
     state.counters["tank_z"] = bodies[0]->transform().position().z;
