@@ -35,25 +35,13 @@ void Cannon_Fire_CS::TurretBroken_Linkage() {
     Destroy(this);
 }
 
-bool Cannon_Fire_CS::Trouble(float seconds) {
-    if (isTrouble) return false;
-    isTrouble = true;
-    StartCoroutine(Trouble_Wait(seconds));
-    return true;
-}
-
-Routine Cannon_Fire_CS::Trouble_Wait(float seconds) {
-    co_await WaitForSeconds{seconds};
-    isTrouble = false;
-}
-
 void Cannon_Fire_CS::Update() {
     if (!isCurrent) return;
     if (inputType == Input_AI) {
         AI_Fire();
         return;
     }
-    if (!isReloaded || isTrouble) return;
+    if (!isReloaded || jam.Active()) return;
     bool fire = false;
     switch (inputType) {
     case Input_KeyBoard: fire = Input::GetKey("x"); break;
@@ -89,7 +77,7 @@ void Cannon_Fire_CS::AI_Fire() {
             castRayCount = 0;
         }
     }
-    if (!isReloaded || isTrouble) return;
+    if (!isReloaded || jam.Active()) return;
     const bool onTarget = turretScript && turretScript->OpenFire_Flag && (!cannonScript || cannonScript->OpenFire_Flag);
     if (onTarget) {
         aimingCount += Time::deltaTime();

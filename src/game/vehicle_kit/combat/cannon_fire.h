@@ -6,6 +6,7 @@
 // on target. Under AI control the cannon also keeps the AI's Can_Aim up to date from a line
 // of fire check at most once per two seconds. Trouble jams firing for a while.
 #include "game/vehicle_kit/body/damage_control.h"
+#include "game/vehicle_kit/combat/trouble_jam.h"
 #include "platform/loop.h"
 #include "platform/scene.h"
 
@@ -45,13 +46,13 @@ public:
     /// One shot now.
     void Fire();
     /// Jams firing for `seconds`; false (changing nothing) while already jammed.
-    bool Trouble(float seconds) override;
+    bool Trouble(float seconds) override { return jam.Start(*this, seconds); }
     /// The line-of-fire check: true when nothing but the AI's target stands between the muzzle
     /// and the turret's target point (draws a new aim point otherwise).
     bool AI_Cast_Ray();
 
     bool Is_Reloaded() const { return isReloaded; }
-    bool Is_Trouble() const { return isTrouble; }
+    bool Is_Trouble() const { return jam.Active(); }
     int Direction() const { return direction; }
 
     void Update() override;
@@ -60,10 +61,10 @@ private:
     void AI_Fire();
     void New_Aim();
     bw::Routine Reload();
-    bw::Routine Trouble_Wait(float seconds);
 
     int direction = 1;
-    bool isReloaded = true, isTrouble = false;
+    bool isReloaded = true;
+    Trouble_Jam jam;
     float castRayCount = 0, aimingCount = 0, waitingCount = 0;
     int layerMask = ~((1 << 2) | (1 << 10));
     bw::Ref<bw::Rigidbody> mainRigidbody;

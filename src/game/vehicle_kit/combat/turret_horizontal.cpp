@@ -119,18 +119,6 @@ void Turret_Horizontal_CS::TurretBroken_Linkage() {
     Destroy(this);
 }
 
-bool Turret_Horizontal_CS::Trouble(float seconds) {
-    if (isTrouble) return false;
-    isTrouble = true;
-    StartCoroutine(Trouble_Wait(seconds));
-    return true;
-}
-
-Routine Turret_Horizontal_CS::Trouble_Wait(float seconds) {
-    co_await WaitForSeconds{seconds};
-    isTrouble = false;
-}
-
 void Turret_Horizontal_CS::AI_Random_Offset() {
     Random& random = GlobalRandom();
     const float x = random.Range(-1.0f, 1.0f);
@@ -182,7 +170,7 @@ void Turret_Horizontal_CS::Auto_Turn() {
     const float wanted = Mathf::Sign(a) * Mathf::Lerp(0, 1, Mathf::Abs(a) / (Speed_Mag * dt + Buffer_Angle));
     const float step = Mathf::Abs(a) > Buffer_Angle ? dt / Acceleration_Time : dt / Deceleration_Time;
     Current_Rate = Mathf::MoveTowards(Current_Rate, wanted, step);
-    if (!isTrouble) {
+    if (!jam.Active()) {
         angY += Speed_Mag * Current_Rate * dt;
         Clamp_Limits();
         transform().SetLocalRotation(Quaternion::Euler(0, angY, 0));
@@ -195,7 +183,7 @@ void Turret_Horizontal_CS::Auto_Turn() {
 }
 
 void Turret_Horizontal_CS::Manual_Turn(float rate) {
-    if (isTrouble) return;
+    if (jam.Active()) return;
     const float dt = Time::deltaTime();
     Current_Rate = Mathf::MoveTowards(Current_Rate, rate, rate == 0 ? dt / Deceleration_Time : dt / Acceleration_Time);
     angY += Current_Rate * Speed_Mag * dt;

@@ -14,6 +14,7 @@
 //
 // Angles: degrees, yaw positive to the right; angY is the commanded local yaw.
 #include "game/vehicle_kit/body/damage_control.h"
+#include "game/vehicle_kit/combat/trouble_jam.h"
 #include "game/vehicle_kit/body/sound_control.h"
 #include "platform/loop.h"
 #include "platform/math.h"
@@ -63,12 +64,12 @@ public:
     /// cannon after each shot and whenever its line of fire is blocked).
     void AI_Random_Offset();
     /// Jams the traverse for `seconds`; false (changing nothing) while already jammed.
-    bool Trouble(float seconds) override;
-    float Motor_Rate() const override { return isTrouble ? 0.0f : Current_Rate; }
+    bool Trouble(float seconds) override { return jam.Start(*this, seconds); }
+    float Motor_Rate() const override { return jam.Active() ? 0.0f : Current_Rate; }
 
     bool Is_Moving() const { return isMoving; }
     bool Is_Tracking() const { return isTracking; }
-    bool Is_Trouble() const { return isTrouble; }
+    bool Is_Trouble() const { return jam.Active(); }
     int Mode() const { return mode; }
     float Ang_Y() const { return angY; }
     bw::GameObject* Target() const { return targetTransform.get(); }
@@ -96,9 +97,9 @@ private:
     void Wake_Gun();
     void Set_Target(bw::GameObject* target);
     void Clamp_Limits();
-    bw::Routine Trouble_Wait(float seconds);
 
-    bool isMoving = false, isTracking = false, isTrouble = false;
+    bool isMoving = false, isTracking = false;
+    Trouble_Jam jam;
     float angY = 0;
     float lastError = 0;
     bw::ObjectRef targetTransform;
