@@ -28,7 +28,17 @@ float Heading(const Vector3& local) { return Mathf::Atan2(local.x, local.z) * Ma
 
 void Turret_Horizontal_CS::Start() {
     angY = Mathf::DeltaAngle(0, transform().localEulerAngles().y);
-    Set_Target(GameObject::FindWithTag("Player"));
+    // The player: the first object tagged "Player" that is not this tank itself (a friendly
+    // tank's own root carries that tag, and a turret locked on its own tank aims at the point
+    // it started from).
+    Transform* ownRoot = transform().root();
+    GameObject* player = nullptr;
+    for (GameObject* o : GameObject::FindGameObjectsWithTag("Player"))
+        if (o->transform().root() != ownRoot) {
+            player = o;
+            break;
+        }
+    Set_Target(player);
     mode = 2;
     isMoving = isTracking = true;
     Wake_Gun();

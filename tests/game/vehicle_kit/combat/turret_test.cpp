@@ -149,6 +149,15 @@ TEST_F(Turret, ResetSendsTurretAndGunBackToRestAndAsleep) {
   EXPECT_TRUE(rig.gun->Is_Tracking());
 }
 
+TEST_F(Turret, AFriendlyTanksTurretLocksOnThePlayerNotOnItself) {
+    // A friendly tank's root carries the player's tag too, and comes first in the scene.
+    Turret_Rig rig = Build_Turret({0, 0, 0}, false);
+    rig.top->SetTag("Player");
+    GameObject* player = Player_At({0, 0, -40});
+    Frames(1);
+    EXPECT_EQ(rig.turret->Target(), player);
+}
+
 TEST_F(Turret, TheGunStopsAtItsElevationLimits) {
   struct Row {
     Vector3 target;
