@@ -4,6 +4,9 @@
 // the ballistic arc within its limits.
 #include "game/vehicle_kit/body/messages.h"
 #include "game/vehicle_kit/body/sound_control.h"
+#include "game/vehicle_kit/combat/part_holders.h"
+#include "game/vehicle_kit/combat/recoil_brake.h"
+#include "game/vehicle_kit/combat/turret_finishing.h"
 #include "platform/audio.h"
 #include "platform/physics.h"
 #include "turret_rig.h"
@@ -279,3 +282,64 @@ TEST_F(Motor, TheCurrentTanksTurretAndGunMotorsSoundWhileTheyTurn) {
 
 } // namespace
 } // namespace bw::test
+
+namespace bw::test {
+namespace {
+
+using namespace Ferrowin::AVK;
+
+class Twin : public KitTest {};
+
+/// A barrel base with its generator, recoil and the holder that names its barrel type.
+Recoil_Brake_CS* Barrel(Transform& container, const char* name, int type) {
+    GameObject* b = GameObject::Create(name, &container);
+    b->transform().SetLocalPosition({type == 2 ? 0.4f : -0.4f, 1.3f, 0.5f});
+    // Built asleep, as a template is: the holder has its type when it wakes (and goes).
+    b->SetActive(false);
+    b->AddComponent<Bullet_Generator_CS>()->Offset = 3;
+    auto* recoil = b->AddComponent<Recoil_Brake_CS>();
+    b->AddComponent<Barrel_Base_CS>()->Barrel_Type = type;
+    b->SetActive(true);
+    return recoil;
+}
+
+TEST_F(Twin, TwoGunsUnderOneFireControlTakeTurnsAndEachRecoilsOnItsOwnShot) {
+    Player_At({0, 0, 60});
+    GameObject* top = GameObject::Create("Twin");
+    GameObject* container = GameObject::Create("Turret_Objects", &GameObject::Create("Body", &top->transform())->transform());
+    GameObject::Create("Turret_Base", &container->transform())->AddComponent<Turret_Horizontal_CS>()->Aim_Marker_Name = "";
+    Cannon_Fire_CS* fire = nullptr;
+    for (int n : {1, 2}) {
+        GameObject* cannon = GameObject::Create("Cannon_Base_" + std::to_string(n), &container->transform());
+        cannon->transform().SetLocalPosition({n == 2 ? 0.4f : -0.4f, 1.3f, 0.5f});
+        cannon->AddComponent<Cannon_Vertical_CS>();
+        if (n == 1) fire = cannon->AddComponent<Cannon_Fire_CS>();
+    }
+    Recoil_Brake_CS* left = Barrel(container->transform(), "Barrel_Base_1", 1);
+    Recoil_Brake_CS* right = Barrel(container->transform(), "Barrel_Base_2", 2);
+    container->AddComponent<Turret_Finishing_CS>();
+    fire->Karl_Flag = true;  // fire from the turret base: both barrels hear it
+    fire->Reload_Time = 0.5f;
+    Frames(1);
+    ASSERT_EQ(left->transform().parent()->gameObject().name(), "Cannon_Base_1") << "each barrel under its cannon";
+    ASSERT_EQ(right->transform().parent()->parent()->gameObject().name(), "Turret_Base");
+    const float rest = left->Initial_Pos().z;
+    struct Shot {
+        Recoil_Brake_CS* recoils;
+        Recoil_Brake_CS* holds;
+    };
+    for (Shot s : {Shot{left, right}, Shot{right, left}, Shot{left, right}}) {
+        fire->Fire();
+        Run(0.1f);
+        EXPECT_FALSE(s.recoils->Is_Ready());
+        EXPECT_TRUE(s.holds->Is_Ready()) << "the other barrel does not fire on this shot";
+        EXPECT_LT(s.recoils->transform().localPosition().z, s.recoils->Initial_Pos().z - 0.1f) << "slid back";
+        Run(0.9f);  // recoil 0.25 s, return 0.45 s, reload 0.5 s
+        EXPECT_TRUE(s.recoils->Is_Ready());
+        EXPECT_NEAR(s.recoils->transform().localPosition().z, s.recoils->Initial_Pos().z, 0.02f) << "back home";
+    }
+    EXPECT_FLOAT_EQ(left->Initial_Pos().z, rest);
+}
+
+}  // namespace
+}  // namespace bw::test
