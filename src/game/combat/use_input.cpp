@@ -396,6 +396,9 @@ void UseInput::LeaveBazooka() {
             child->gameObject().SetActive(true);
             break;
         }
+    // A fire held through the change goes on with the gun (the bazooka never started its attack).
+    if (isFire)
+        if (fps::PlayerInput* in = FindPlayerInput()) in->StartActivity(fps::Activity::Attack);
     // The weapon cycle stays where it was: the next press moves on from this gun.
 }
 

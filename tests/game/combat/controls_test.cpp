@@ -171,11 +171,21 @@ TEST_F(Controls, BazookaNeverStartsTheAttackAndLeavingItRestoresTheGunHeld) {
     Frames(10);
     EXPECT_EQ(counter->fires - before, 10);
     EXPECT_FALSE(p.events->IsActive(fps::Activity::Attack));
-    ASSERT_TRUE(InputInjector::ReleaseUi("BattleHud/Fire"));
-    Settle();
 
+    // Fire still held when the gun comes back: the gun takes the fire over.
     ASSERT_TRUE(InputInjector::ClickUi("BattleHud/ChangeGun"));
     Settle();
+    EXPECT_FALSE(launcher->activeSelf());
+    EXPECT_TRUE(p.events->IsActive(fps::Activity::Attack)) << "the gun shoots while fire is held";
+    ASSERT_TRUE(InputInjector::ReleaseUi("BattleHud/Fire"));
+    Settle();
+    EXPECT_FALSE(p.events->IsActive(fps::Activity::Attack));
+
+    // Back to the bazooka and out again, fire released this time.
+    p.controls->OnClick_Button_Bazooka();
+    ASSERT_TRUE(InputInjector::ClickUi("BattleHud/ChangeGun"));
+    Settle();
+    EXPECT_FALSE(p.events->IsActive(fps::Activity::Attack));
     EXPECT_FALSE(launcher->activeSelf());
     EXPECT_TRUE(shotgun.activeSelf()) << "the gun held before the bazooka comes back";
     EXPECT_TRUE(shotgunFlash.activeSelf()) << "with its own muzzle flash";
