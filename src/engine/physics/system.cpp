@@ -300,8 +300,8 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         if (b->hasTarget) continue;  // MovePosition/MoveRotation wins over the transform this step
         btTransform pose = PoseOf(t);
         if (!Finite(pose)) {
-            if (!b->reported) Log::Error("Rigidbody on " + PathOf(b->comp->gameObject()) + ": moved to a non-finite pose; ignored");
-            b->reported = true;
+            if (!b->reportedMotion) Log::Error("Rigidbody on " + PathOf(b->comp->gameObject()) + ": moved to a non-finite pose; ignored");
+            b->reportedMotion = true;
             continue;
         }
         btTransform com = pose * b->principal;
@@ -375,10 +375,10 @@ bool PhysicsSystem::Impl::Sanitize(BodyRecord& b) {
                   rb.getLinearVelocity().length2() > maxSpeed * maxSpeed ||
                   rb.getActivationState() == DISABLE_SIMULATION;
     if (!broken) return false;
-    if (!b.reported)
+    if (!b.reportedMotion)
         Log::Error("Rigidbody on " + PathOf(b.comp->gameObject()) +
                    ": its motion became non-finite; put back to its last good pose at rest");
-    b.reported = true;
+    b.reportedMotion = true;
     rb.setWorldTransform(b.lastGood);
     rb.setInterpolationWorldTransform(b.lastGood);
     rb.setLinearVelocity(btVector3(0, 0, 0));

@@ -118,7 +118,8 @@ struct BodyRecord {
     Vector3 centerOfMass{0, 0, 0};
     uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
     int solverIterations = 6;
-    bool reported = false;
+    bool reported = false;        // refused field values were logged (cleared when they are good again)
+    bool reportedMotion = false;  // a non-finite pose or motion was logged (once for the body)
     // Box recomputation after moves (SyncTransforms).
     int reboxStamp = -1;
     bool compoundMoved = false;

@@ -302,6 +302,15 @@ TEST_F(Bodies, BadValuesAreRefusedAndTheWorldStaysHealthy) {
     EXPECT_TRUE(Finite(wild->position()));
     EXPECT_LT((wild->position() - before).magnitude(), 1);
     EXPECT_LT(wild->velocity().magnitude(), 9.81f * dt() * 1.01f) << "at rest again (one step of gravity since)";
+    // One line for the body, also when its fields change between two overflows.
+    const size_t errors = log.CountLevel(LogLevel::Error);
+    wild->drag = 0.5f;
+    Step(1);
+    wild->AddForce({FLT_MAX, FLT_MAX, 0}, ForceMode::Impulse);
+    wild->AddForce({FLT_MAX, FLT_MAX, 0}, ForceMode::Impulse);
+    Step(1);
+    EXPECT_TRUE(Finite(wild->position()));
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), errors) << "the body's motion was reported already";
 
     Step(100);
     EXPECT_NEAR(healthy->position().y, 0.5f, 0.05f);
