@@ -8,17 +8,26 @@
 namespace bw::navtest {
 namespace {
 
+/// The 200 m city with a navigation system of its own, its cache in a scratch folder.
+struct CityWorld {
+    ScopedCacheDir cache;
+    Engine engine;
+    NavigationSystem* nav = nullptr;
+    CityWorld() {
+        InstallNavigation(engine);
+        nav = engine.GetSystem<NavigationSystem>();
+        City(200);
+    }
+};
+
 /// A 200 x 200 m city block (a street grid between 36 building blocks), built from nothing
 /// and written to the cache, as at the first load of a scene.
 void BM_CityMeshCold(benchmark::State& state) {
-    ScopedCacheDir cache;
-    Engine engine;
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    City(200);
+    CityWorld world;
+    NavigationSystem* nav = world.nav;
     for (auto _ : state) {
         state.PauseTiming();
-        std::filesystem::remove_all(cache.path());
+        std::filesystem::remove_all(world.cache.path());
         state.ResumeTiming();
         if (nav->Build().fromCache) state.SkipWithError("loaded from the cache");
     }
@@ -28,11 +37,8 @@ void BM_CityMeshCold(benchmark::State& state) {
 BENCHMARK(BM_CityMeshCold)->Unit(benchmark::kMillisecond);
 
 void BM_CityMeshFromCache(benchmark::State& state) {
-    ScopedCacheDir cache;
-    Engine engine;
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    City(200);
+    CityWorld world;
+    NavigationSystem* nav = world.nav;
     nav->Build();
     for (auto _ : state) {
         const NavMeshBuildInfo& info = nav->Build();
@@ -55,18 +61,23 @@ std::vector<NavMeshAgent*> CrossingAgents() {
     return agents;
 }
 
+/// The city's mesh built and the twelve crossing agents 2 s under way (their paths planned).
+struct CrowdUnderWay : CityWorld {
+    std::vector<NavMeshAgent*> agents;
+    CrowdUnderWay() {
+        nav->Build();
+        agents = CrossingAgents();
+        for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);
+    }
+};
+
 constexpr int kCrowdFrames = 3000;  // fixed, so that both crowds turn round equally often
 
 /// The twelve agents, one step of the navigation system per iteration.
 void BM_CrowdStep12(benchmark::State& state) {
-    ScopedCacheDir cache;
-    Engine engine;
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    City(200);
-    nav->Build();
-    std::vector<NavMeshAgent*> agents = CrossingAgents();
-    for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);  // paths planned, agents under way
+    CrowdUnderWay world;
+    NavigationSystem* nav = world.nav;
+    std::vector<NavMeshAgent*>& agents = world.agents;
     int frame = 0, walking = 0, steps = 0;
     for (auto _ : state) {
         nav->Step(1.0f / 60);
@@ -85,14 +96,9 @@ BENCHMARK(BM_CrowdStep12)->Iterations(kCrowdFrames)->Unit(benchmark::kMicrosecon
 /// positions and targets, taken from the engine's crowd after the same start; one
 /// dtCrowd::update per iteration. The engine's step over this is its overhead.
 void BM_CrowdStep12RawDetour(benchmark::State& state) {
-    ScopedCacheDir cache;
-    Engine engine;
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    City(200);
-    nav->Build();
-    std::vector<NavMeshAgent*> agents = CrossingAgents();
-    for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);
+    CrowdUnderWay world;
+    NavigationSystem* nav = world.nav;
+    std::vector<NavMeshAgent*>& agents = world.agents;
     NavigationSystem::Impl& m = nav->impl();
     dtCrowd* ours = m.meshes[0].crowd.get();
     dtCrowd* raw = dtAllocCrowd();
@@ -140,11 +146,8 @@ BENCHMARK(BM_CrowdStep12RawDetour)->Iterations(kCrowdFrames)->Unit(benchmark::kM
 /// Adding a carving box on a street or removing it, with the re-mesh of the tiles it touches:
 /// inside one tile (0) or over the corner of four (1).
 void BM_CarveAddRemove(benchmark::State& state) {
-    ScopedCacheDir cache;
-    Engine engine;
-    InstallNavigation(engine);
-    auto* nav = engine.GetSystem<NavigationSystem>();
-    City(200);
+    CityWorld world;
+    NavigationSystem* nav = world.nav;
     nav->Build();
     // Tiles are 12 m (48 cells of 0.25 m) from the city's corner at -100: one has a corner at -4.
     const Vector3 at = state.range(0) ? Vector3{-4, 1, -4} : Vector3{0, 1, 0};
