@@ -57,11 +57,7 @@ TEST(TankFireView, TheMuzzleFireAndTheBurstShowInThePlayersView) {
     Settings::OpenInMemory();
     {
         Engine engine;
-        RendererOptions ro;
-        ro.width = 640;
-        ro.height = 360;
-        ro.vsync = false;
-        if (InstallRenderer(engine, RenderMode::Offscreen, ro) != RenderMode::Offscreen)
+        if (!test::InstallOffscreenRenderer(engine, 640, 360))
             GTEST_SKIP() << "no GLES 3 context through the offscreen driver here";
         InstallGameSystems(engine, AudioOutput::Silent);
         ASSERT_TRUE(SceneManager::LoadScene("City"));

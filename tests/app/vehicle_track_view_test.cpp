@@ -30,11 +30,7 @@ TEST(VehicleTrackView, TheTanksOwnCameraWithTheGunnersInset) {
     InputInjector::Clear();
     {
         Engine engine;
-        RendererOptions ro;
-        ro.width = 1280;
-        ro.height = 720;
-        ro.vsync = false;
-        if (InstallRenderer(engine, RenderMode::Offscreen, ro) != RenderMode::Offscreen)
+        if (!test::InstallOffscreenRenderer(engine, 1280, 720))
             GTEST_SKIP() << "no GLES 3 context through the offscreen driver here";
         InstallGameSystems(engine, AudioOutput::Silent);
         std::string error;

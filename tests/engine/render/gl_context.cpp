@@ -83,6 +83,14 @@ Color Image::Mean(float x0, float y0, float x1, float y1) const {
     return n ? sum / float(n) : sum;
 }
 
+bool InstallOffscreenRenderer(Engine& engine, int width, int height) {
+    RendererOptions options;
+    options.width = width;
+    options.height = height;
+    options.vsync = false;
+    return InstallRenderer(engine, RenderMode::Offscreen, options) == RenderMode::Offscreen;
+}
+
 bool LoadPng(const std::string& path, Image& out) {
     int channels = 0;
     unsigned char* data = stbi_load(path.c_str(), &out.width, &out.height, &channels, 4);

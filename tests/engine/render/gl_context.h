@@ -35,6 +35,10 @@ private:
     bool had_ = false;
 };
 
+/// Installs an offscreen GLES 3 renderer of `width` x `height` (no vsync); false when the
+/// offscreen driver gives no context here (the caller skips its test).
+bool InstallOffscreenRenderer(Engine& engine, int width, int height);
+
 /// A decoded PNG, top row first.
 struct Image {
     int width = 0, height = 0;

@@ -24,11 +24,7 @@ constexpr float kDt = 1.0f / 60.0f;
 class GlScene : public ::testing::Test {
 protected:
     void SetUp() override {
-        RendererOptions o;
-        o.width = 320;
-        o.height = 180;
-        o.vsync = false;
-        if (InstallRenderer(engine, RenderMode::Offscreen, o) != RenderMode::Offscreen)
+        if (!test::InstallOffscreenRenderer(engine, 320, 180))
             GTEST_SKIP() << "the offscreen driver gives no GLES 3 context here";
         GameObject* c = GameObject::Create("Eye");
         c->SetTag("MainCamera");

@@ -40,11 +40,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(test::UseAds("test,fill=1,latency=0.3,jitter=0,close=0.5,reward=1"));
         Settings::OpenInMemory();
         InputInjector::Clear();
-        RendererOptions ro;
-        ro.width = 1280;
-        ro.height = 720;
-        ro.vsync = false;
-        if (InstallRenderer(engine, RenderMode::Offscreen, ro) != RenderMode::Offscreen)
+        if (!test::InstallOffscreenRenderer(engine, 1280, 720))
             GTEST_SKIP() << "no GLES 3 context through the offscreen driver here";
         app::InstallGameSystems(engine, app::AudioOutput::Silent);
         std::string error;
