@@ -191,6 +191,9 @@ public:
     Vector3 restPosition(HumanBodyBones b) const;
     /// Finds (and builds) the bones now; called on Awake.
     void Bind();
+    /// Puts every bone back at its rest pose (local position and rotation). A ragdoll's joints
+    /// are built from the pose its bones have when its bodies come back into the world.
+    void RestorePose();
 
     void Awake() override;
 

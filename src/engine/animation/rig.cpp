@@ -83,9 +83,17 @@ void HumanoidRig::Bind() {
     }
 }
 
+void HumanoidRig::RestorePose() {
+    for (int i = 0; i < anim::kBones; ++i)
+        if (Transform* t = bones_[i].transform()) {
+            t->SetLocalPosition(restPos_[i]);
+            t->SetLocalRotation(restRot_[i]);
+        }
+}
+
 void HumanoidRig::Awake() { Bind(); }
 
-REGISTER_COMPONENT(HumanoidRig, Fields(buildMissing, height), Operations(Bind));
+REGISTER_COMPONENT(HumanoidRig, Fields(buildMissing, height), Operations(Bind, RestorePose));
 
 namespace anim {
 

@@ -145,6 +145,11 @@ void DisableObject(GameObject& soldier) {
     if (ObjectPolling* pool = ObjectPolling::SharedInstance.get()) soldier.transform().SetParent(&pool->transform());
     soldier.SetActive(false);
     if (auto* pose = soldier.GetComponentInChildren<ResetPosition>(true)) pose->PositionReset();
+    // The whole skeleton goes back to its rest pose, not only its root: the ragdoll's joints are
+    // built again from the bones' pose when the soldier next comes out of the pool, and the pose
+    // the corpse fell into would become their rest (each death folding the limbs and stretching
+    // the joints further, until the bodies tore apart after a few hundred deaths).
+    if (auto* rig = soldier.GetComponent<HumanoidRig>()) rig->RestorePose();
     if (spawn && spawn->m_int_number_AI <= 0 && Time::timeScale() >= kMinTimeScale) spawn->EndWave();
 }
 

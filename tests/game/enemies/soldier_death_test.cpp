@@ -7,6 +7,7 @@
 #include "platform/animation.h"
 #include "platform/navigation.h"
 #include "platform/physics.h"
+#include "platform/system.h"
 
 #include <algorithm>
 
@@ -225,6 +226,45 @@ TEST_F(SoldierDeath, ARecycledSoldierComesBackWithItsBonesAtTheirRestOffsets) {
         RunFor(kRecycleDelay + 0.3f);
     }
     EXPECT_LT(worst, 1e-4f) << "a bone came back off its rest offset";
+}
+
+// The ragdoll's joints are built again each time a soldier comes out of the pool, from the pose
+// its bones have then. A soldier standing and aiming must show the same joint angles and closed
+// pivots in every life, however its last corpse was thrown about. Taken from the pose a corpse
+// fell into, each death became the next life's rest: the limbs folded past their limits, the
+// pivots opened further with every blast, and within a few lives the joints flung the bones
+// apart faster than the physics accepts (the non-finite motion of long battles).
+TEST_F(SoldierDeath, ARecycledSoldiersJointsKeepTheirRestPoseFromLifeToLife) {
+    MakeBattle();
+    MakePlayer({0, 0, -20});
+    LogCapture log;
+    std::vector<float> firstAngles;
+    float worstGap = 0, worstTurn = 0;
+    for (int life = 0; life < 20; ++life) {
+        AIController* s = MakeSoldier({0, 0, 10}, {}, 100, 1, 1);  // stands and aims, never fires
+        RunFor(0.3f);
+        std::vector<HingeJoint*> joints = s->GetComponentsInChildren<HingeJoint>();
+        ASSERT_GE(joints.size(), 9u);
+        for (size_t i = 0; i < joints.size(); ++i) {
+            ASSERT_TRUE(joints[i]->isSimulated()) << joints[i]->gameObject().name();
+            worstGap = std::max(worstGap, Vector3::Distance(joints[i]->anchorWorld(), joints[i]->connectedAnchorWorld()));
+            if (life == 0) firstAngles.push_back(joints[i]->angle());
+            else worstTurn = std::max(worstTurn, std::fabs(joints[i]->angle() - firstAngles[i]));
+        }
+        s->GetComponent<HealthComponent>()->Damage(1000);
+        RunFor(0.5f);
+        // A grenade beside the corpse throws the limbs about.
+        GameObject* blast = GameObject::Create("Explosion");
+        blast->transform().SetPosition({0.5f, 0.2f, 10.5f});
+        auto* e = blast->AddComponent<EnemyExplosion>();
+        e->radius = 4;
+        e->force = 300;
+        RunFor(kRecycleDelay);
+        ASSERT_FALSE(s->gameObject().activeSelf());
+    }
+    EXPECT_LT(worstGap, 1e-3f) << "a joint's pivots came apart in the aiming pose (metres)";
+    EXPECT_LT(worstTurn, 1.0f) << "a joint's angle in the aiming pose moved between lives (degrees)";
+    EXPECT_EQ(log.CountLevel(LogLevel::Error), 0u) << (log.lines().empty() ? "" : log.lines().front().second);
 }
 
 }  // namespace
