@@ -233,13 +233,14 @@ void BM_TrackedTanks(benchmark::State& state) {
 BENCHMARK(BM_TrackedTanks)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 /// The same tracked pair on plain Bullet (its pieces kept on their lines after each step as
-/// the rigs' stabilisers do).
-void BM_RawTrackedTanks(benchmark::State& state) {
+/// the rigs' stabilisers do), with or without sweeps that pull its track hinges together.
+void RawTrackedTanks(benchmark::State& state, bool projected) {
     Engine engine;
     const float dt = Time::fixedDeltaTime();
     TrackedPair tanks;
     bench::RawWorld raw;
     raw.AddScene();
+    raw.ProjectTrackHinges(projected);
     auto frame = [&] {
         raw.Drive(*tanks.t1.driver);
         raw.Drive(*tanks.t2.driver);
@@ -250,17 +251,26 @@ void BM_RawTrackedTanks(benchmark::State& state) {
     tanks.Drive();
     for (int i = 0; i < 150; ++i) frame();
     float worst = 0;
+    double passes = 0;
     for (auto _ : state) {
         frame();
         state.PauseTiming();
         worst = std::max(worst, raw.MaxHingeGap());
+        passes += raw.trackPasses();
         state.ResumeTiming();
     }
+    state.counters["passes"] = passes / double(state.iterations());
     state.counters["max_gap_cm"] = worst * 100;
     state.counters["tank_speed"] = RawForwardSpeed(*raw.BodyOf(tanks.t1.hull));
     state.counters["bodies"] = raw.bodies();
 }
+/// Bullet's step alone: no joint warm start and no position passes, so its chains open wide.
+void BM_RawTrackedTanks(benchmark::State& state) { RawTrackedTanks(state, false); }
 BENCHMARK(BM_RawTrackedTanks)->Iterations(500)->Unit(benchmark::kMillisecond);
+/// Like for like with the engine's chain: the same sweeps over the track hinges after the
+/// integration, written plainly on the Bullet bodies.
+void BM_RawTrackedTanksProjected(benchmark::State& state) { RawTrackedTanks(state, true); }
+BENCHMARK(BM_RawTrackedTanksProjected)->Iterations(500)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace bw::test

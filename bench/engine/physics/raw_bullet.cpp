@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace bw::bench {
 
@@ -77,6 +78,7 @@ std::unique_ptr<btCollisionShape> ShapeOf(const Collider& c, btTransform& offset
 class CappedWorld : public btDiscreteDynamicsWorld {
 public:
     using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    std::function<void()> afterIntegration;
 
 protected:
     void integrateTransforms(btScalar dt) override {
@@ -87,8 +89,18 @@ protected:
             if (spin > cap) rb->setAngularVelocity(rb->getAngularVelocity() * (cap / spin));
         }
         btDiscreteDynamicsWorld::integrateTransforms(dt);
+        if (afterIntegration) afterIntegration();
     }
 };
+
+btMatrix3x3 Skew(const btVector3& r) { return btMatrix3x3(0, -r.z(), r.y(), r.z(), 0, -r.x(), -r.y(), r.x(), 0); }
+
+/// Turns a body by the small rotation vector `w` about its centre.
+void Turn(btTransform& t, const btVector3& w) {
+    btQuaternion q = t.getRotation();
+    q += (btQuaternion(w.x(), w.y(), w.z(), 0) * q) * 0.5f;
+    t.setRotation(q.normalized());
+}
 
 }  // namespace
 
@@ -116,8 +128,18 @@ struct RawWorld::Piece {
     float lateral;
 };
 
+struct RawWorld::TrackHinge {
+    btHingeConstraint* hinge;
+    btMatrix3x3 k = btMatrix3x3::getIdentity(), kr = btMatrix3x3::getIdentity();  // inverse responses, once a step
+    bool known = false;
+};
+
 RawWorld::RawWorld() {
-    world_ = std::make_unique<CappedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
+    auto world = std::make_unique<CappedWorld>(&dispatcher_, &broadphase_, &solver_, &config_);
+    world->afterIntegration = [this] {
+        if (projectTracks_) ProjectTracks();
+    };
+    world_ = std::move(world);
     world_->setGravity(Bt(Physics::gravity()));
     world_->setForceUpdateAllAabbs(false);
     world_->getSolverInfo().m_numIterations = Physics::defaultSolverIterations();
@@ -235,6 +257,59 @@ void RawWorld::AddScene() {
         auto hull = parent ? byComponent_.find(parent->gameObject().GetComponent<Rigidbody>()) : byComponent_.end();
         if (piece != byComponent_.end() && hull != byComponent_.end())
             pieces_.push_back({piece->second, hull->second, s->transform().localPosition().x});
+    }
+    // The hinges between two track pieces, in the order they were made (round each belt).
+    auto isPiece = [&](const btRigidBody* rb) {
+        return std::any_of(pieces_.begin(), pieces_.end(), [&](const Piece& p) { return p.piece->rb == rb; });
+    };
+    for (auto& h : hinges_)
+        if (isPiece(&h->getRigidBodyA()) && isPiece(&h->getRigidBodyB())) trackHinges_.push_back({h.get(), btMatrix3x3::getIdentity(), btMatrix3x3::getIdentity(), false});
+}
+
+void RawWorld::ProjectTracks() {
+    // Sweeps over the track hinges, forward and back in turn: each moves its two pieces (by
+    // their inverse masses and inertias) so that its pivots meet and its axes line up, until
+    // every pivot is within 0.3 mm or the hinges' solver iterations are spent.
+    trackPasses_ = 0;
+    if (trackHinges_.empty()) return;
+    int passes = 0;
+    for (const TrackHinge& t : trackHinges_) passes = std::max(passes, t.hinge->getOverrideNumSolverIterations());
+    for (TrackHinge& t : trackHinges_) t.known = false;
+    const float beta = 0.9f, settled = 1e-4f, converged = 3e-4f;
+    const int n = int(trackHinges_.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        ++trackPasses_;
+        float worst = 0;
+        for (int i = 0; i < n; ++i) {
+            TrackHinge& t = trackHinges_[size_t(pass % 2 ? n - 1 - i : i)];
+            btRigidBody& a = t.hinge->getRigidBodyA();
+            btRigidBody& b = t.hinge->getRigidBodyB();
+            btTransform& ta = a.getWorldTransform();
+            btTransform& tb = b.getWorldTransform();
+            const btVector3 pa = ta * t.hinge->getAFrame().getOrigin();
+            const btVector3 pb = tb * t.hinge->getBFrame().getOrigin();
+            const btVector3 axisA = ta.getBasis() * t.hinge->getAFrame().getBasis().getColumn(2);
+            const btVector3 axisB = tb.getBasis() * t.hinge->getBFrame().getBasis().getColumn(2);
+            const btVector3 e = pb - pa, err = axisB.cross(axisA);
+            worst = std::max(worst, e.length());
+            if (e.length() < settled && err.length() < settled) continue;
+            const btVector3 ra = pa - ta.getOrigin(), rb = pb - tb.getOrigin();
+            const btMatrix3x3& ia = a.getInvInertiaTensorWorld();
+            const btMatrix3x3& ib = b.getInvInertiaTensorWorld();
+            if (!t.known) {
+                t.known = true;
+                btMatrix3x3 k = Skew(ra) * ia * Skew(ra).transpose() + Skew(rb) * ib * Skew(rb).transpose();
+                for (int r = 0; r < 3; ++r) k[r][r] += a.getInvMass() + b.getInvMass();
+                t.k = k.inverse();
+                t.kr = (ia + ib).inverse();
+            }
+            const btVector3 p = t.k * (-e * beta), l = t.kr * (err * beta);
+            tb.setOrigin(tb.getOrigin() + p * b.getInvMass());
+            Turn(tb, ib * (rb.cross(p) + l));
+            ta.setOrigin(ta.getOrigin() - p * a.getInvMass());
+            Turn(ta, ia * (ra.cross(-p) - l));
+        }
+        if (worst < converged) break;
     }
 }
 

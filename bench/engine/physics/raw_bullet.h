@@ -32,6 +32,12 @@ public:
     void Drive(const test::RigDriver& driver);
     /// One fixed step: springs and Bullet's step (with the spin caps).
     void Step(float dt);
+    /// Also pull the track hinges back together after each step's integration, by sweeps
+    /// written plainly on the Bullet bodies (the work the engine's position passes do), so
+    /// that the tracked scenes compare like for like.
+    void ProjectTrackHinges(bool on) { projectTracks_ = on; }
+    /// Sweeps over the track hinges in the last step.
+    int trackPasses() const { return trackPasses_; }
     /// Closest hit along the ray within `maxDistance`, on layers `layerMask`.
     bool Raycast(const Vector3& from, const Vector3& direction, float maxDistance, int layerMask, btVector3& hit);
     /// Keeps the scene's track pieces on their side's line, turned only about the axle (as the
@@ -62,6 +68,11 @@ private:
     std::vector<std::unique_ptr<btHingeConstraint>> hinges_;
     std::vector<Spring> springs_;
     std::vector<Piece> pieces_;
+    struct TrackHinge;
+    std::vector<TrackHinge> trackHinges_;
+    bool projectTracks_ = false;
+    int trackPasses_ = 0;
+    void ProjectTracks();
 };
 
 }  // namespace bw::bench
