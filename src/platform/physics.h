@@ -135,6 +135,10 @@ public:
     float angularDrag = 0.05f;        ///< angular damping, 1/s; infinity locks the spin
     bool useGravity = true;
     bool isKinematic = false;         ///< moved by its transform / MovePosition, not by forces
+    /// While kinematic, its colliders are hit boxes only: ray, line and sphere casts and
+    /// overlaps find them, but they touch nothing (no contacts, no trigger events). An animated
+    /// ragdoll's bones, which collide again once they turn physical.
+    bool kinematicHitBox = false;
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;  ///< world axes
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;  ///< world axes
     float maxAngularVelocity = 7;     ///< rad/s cap on |angular velocity|

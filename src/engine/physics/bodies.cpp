@@ -45,8 +45,40 @@ float ValidOr(float value, float fallback, bool allowInfinity, bool& bad) {
 }  // namespace
 
 void PhysicsSystem::Impl::Readd(btCollisionObject& o) {
-    if (o.getBroadphaseHandle()) world->refreshBroadphaseProxy(&o);
+    if (!o.getBroadphaseHandle()) return;
+    const bool hitBox = o.getUserIndex() == int(ObjectKind::Body) && static_cast<BodyRecord*>(o.getUserPointer())->hitBox;
+    (hitBox ? *hitBoxes : *world).refreshBroadphaseProxy(&o);
 }
+
+void PhysicsSystem::Impl::PlaceBody(BodyRecord& b) {
+    btRigidBody& rb = *b.rb;
+    b.hitBox = b.isKinematic && b.kinematicHitBox;
+    if (b.hitBox) {
+        rb.setIslandTag(-1);  // never joins an island of the step (nor do its joints)
+        hitBoxes->addCollisionObject(&rb);
+    } else {
+        world->addRigidBody(&rb);
+    }
+    // Its triggers touch nothing while it is a hit box: their pairs are judged again.
+    for (ColliderRecord* t : b.triggers)
+        if (t->object) Readd(*t->object);
+    for (detail::JointRecord* j : b.joints) ParkJoint(*j);
+}
+
+void PhysicsSystem::Impl::ParkJoint(detail::JointRecord& j) {
+    const bool park = j.c && j.own && j.own->hitBox && (!j.other || j.other->hitBox);
+    if (park == j.parked) return;
+    if (park) world->removeConstraint(j.c.get());
+    else world->addConstraint(j.c.get(), !j.enableCollision);
+    j.parked = park;
+}
+
+void PhysicsSystem::Impl::UnplaceBody(BodyRecord& b) {
+    if (b.hitBox) hitBoxes->removeCollisionObject(b.rb.get());
+    else world->removeRigidBody(b.rb.get());
+}
+
+void PhysicsSystem::Impl::UpdateBox(BodyRecord& b) { (b.hitBox ? *hitBoxes : *world).updateSingleAabb(b.rb.get()); }
 
 void PhysicsSystem::Impl::PlaceStatic(ColliderRecord& c) {
     if (!c.object || c.body) return;
@@ -178,7 +210,7 @@ void PhysicsSystem::Impl::RebuildBody(BodyRecord& b) {
     ApplyMass(b);
     if (rb.getBroadphaseHandle()) {
         Readd(rb);  // new pairs for the new shape and layers
-        world->updateSingleAabb(&rb);
+        UpdateBox(b);
     }
     b.shapeDirty = false;
     UpdateAttachedTriggers(b);
@@ -215,6 +247,8 @@ void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
     uint8_t freeze = uint8_t((r.freezePositionX ? 1 : 0) | (r.freezePositionY ? 2 : 0) | (r.freezePositionZ ? 4 : 0) |
                              (r.freezeRotationX ? 8 : 0) | (r.freezeRotationY ? 16 : 0) | (r.freezeRotationZ ? 32 : 0));
     bool kinematicChanged = force || r.isKinematic != b.isKinematic;
+    bool hitBoxChanged = (r.isKinematic && r.kinematicHitBox) != b.hitBox;
+    b.kinematicHitBox = r.kinematicHitBox;
     bool massChanged = kinematicChanged || mass != b.mass || r.useGravity != b.useGravity;
     bool comChanged = r.useCenterOfMass != b.useCenterOfMass ||
                       (r.useCenterOfMass && Finite(r.centerOfMass) && r.centerOfMass != b.centerOfMass);
@@ -227,20 +261,20 @@ void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
     if (Finite(r.centerOfMass)) b.centerOfMass = r.centerOfMass;
     b.useCenterOfMass = r.useCenterOfMass;
 
-    if (kinematicChanged) {
-        b.isKinematic = r.isKinematic;
+    if (kinematicChanged || hitBoxChanged) {
         bool inWorld = rb.getBroadphaseHandle() != nullptr;
-        if (inWorld) world->removeRigidBody(&rb);
+        if (inWorld) UnplaceBody(b);
+        b.isKinematic = r.isKinematic;
         int flags = rb.getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT;
         if (b.isKinematic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
         rb.setCollisionFlags(flags);
         ApplyMass(b);
-        if (b.isKinematic) {
+        if (b.isKinematic && kinematicChanged) {
             rb.setLinearVelocity(btVector3(0, 0, 0));
             rb.setAngularVelocity(btVector3(0, 0, 0));
             rb.setInterpolationWorldTransform(rb.getWorldTransform());
         }
-        if (inWorld) world->addRigidBody(&rb);
+        if (inWorld) PlaceBody(b);
         rb.activate(true);
     } else if (massChanged) {
         ApplyMass(b);

@@ -221,9 +221,9 @@ REGISTER_RECORD(JointSpring, Fields(spring, damper, targetPosition));
 REGISTER_RECORD(JointLimits, Fields(min, max));
 
 REGISTER_COMPONENT(Rigidbody,
-                   Fields(mass, drag, angularDrag, useGravity, isKinematic, freezePositionX, freezePositionY,
-                          freezePositionZ, freezeRotationX, freezeRotationY, freezeRotationZ, maxAngularVelocity,
-                          solverIterations, sleepThreshold, useCenterOfMass, centerOfMass),
+                   Fields(mass, drag, angularDrag, useGravity, isKinematic, kinematicHitBox, freezePositionX,
+                          freezePositionY, freezePositionZ, freezeRotationX, freezeRotationY, freezeRotationZ,
+                          maxAngularVelocity, solverIterations, sleepThreshold, useCenterOfMass, centerOfMass),
                    Operations(WakeUp, Sleep, SetKinematic, SetUseGravity, SetDrag, SetAngularDrag, SetMass,
                               ReleaseConstraints, ResetInertiaTensor));
 REGISTER_COMPONENT(Collider, Fields(isTrigger, center, material));

@@ -161,6 +161,8 @@ void PhysicsSystem::Impl::CreateConstraint(JointRecord& j) {
     j.iterations = std::max(j.own->solverIterations, j.other ? j.other->solverIterations : 0);
     j.c->setOverrideNumSolverIterations(j.iterations);
     world->addConstraint(j.c.get(), !j.enableCollision);
+    j.parked = false;
+    ParkJoint(j);
     rbB.activate(true);
     if (j.other) rbA.activate(true);
 }

@@ -189,7 +189,7 @@ bool Raycast(const Vector3& origin, const Vector3& direction, RaycastHit& hit, f
     float length;
     if (!p || !PrepareRay(origin, direction, maxDistance, from, to, length)) return false;
     ClosestRay cb{QueryFilter(layerMask, q)};
-    p->world->rayTest(from, to, cb);
+    for (btCollisionWorld* w : p->Searched()) w->rayTest(from, to, cb);
     if (!cb.best.collider) return false;
     hit = MakeHit(cb.best, from, to, length);
     return true;
@@ -213,7 +213,7 @@ std::vector<RaycastHit> RaycastAll(const Vector3& origin, const Vector3& directi
     float length;
     if (!p || !PrepareRay(origin, direction, maxDistance, from, to, length)) return out;
     AllRay cb{QueryFilter(layerMask, q)};
-    p->world->rayTest(from, to, cb);
+    for (btCollisionWorld* w : p->Searched()) w->rayTest(from, to, cb);
     for (auto& [id, h] : cb.hits) out.push_back(MakeHit(h, from, to, length));
     std::stable_sort(out.begin(), out.end(), [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
     return out;
@@ -243,8 +243,9 @@ bool SphereCast(const Vector3& origin, float radius, const Vector3& direction, R
     }
     btSphereShape sphere(radius);
     ClosestSweep cb{QueryFilter(layerMask, q)};
-    p->world->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
-                              btTransform(btQuaternion::getIdentity(), to), cb);
+    for (btCollisionWorld* w : p->Searched())
+        w->convexSweepTest(&sphere, btTransform(btQuaternion::getIdentity(), from),
+                           btTransform(btQuaternion::getIdentity(), to), cb);
     if (!cb.best.collider) return false;
     hit = MakeHit(cb.best, from, to, length);
     hit.point = ToBw(cb.point);
@@ -264,7 +265,7 @@ std::vector<Collider*> OverlapSphere(const Vector3& center, float radius, int la
     probe.setCollisionShape(&sphere);
     probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), ToBt(center)));
     Overlap cb(QueryFilter(layerMask, q), &probe);
-    p->world->contactTest(&probe, cb);
+    for (btCollisionWorld* w : p->Searched()) w->contactTest(&probe, cb);
     std::sort(cb.found.begin(), cb.found.end(), [](auto* a, auto* b) { return a->id < b->id; });
     for (ColliderRecord* c : cb.found) out.push_back(c->comp);
     return out;

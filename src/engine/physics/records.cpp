@@ -65,7 +65,7 @@ BodyRecord* PhysicsSystem::Impl::AddBody(Rigidbody& comp) {
     b->lastGood = pose;
     bodies.push_back(std::move(rec));
     ApplyBodyFields(*b, true);
-    world->addRigidBody(b->rb.get());
+    PlaceBody(*b);
     b->shapeDirty = true;
     pendingSubtrees.emplace_back(&comp.gameObject());
     // Joints waiting for this body (on its object or connected to it) are tried at the flush.
@@ -93,7 +93,7 @@ void PhysicsSystem::Impl::RemoveBody(BodyRecord* b) {
         c->body = nullptr;
         c->ownerDirty = true;
     }
-    world->removeRigidBody(b->rb.get());
+    UnplaceBody(*b);
     b->comp = nullptr;
     EraseRecord(bodies, b);
     structureDirty = true;

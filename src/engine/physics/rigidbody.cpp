@@ -151,7 +151,7 @@ void Rigidbody::MovePosition(const Vector3& p) {
         b->rb->setInterpolationWorldTransform(pose * b->principal);
     }
     b->rb->activate(true);
-    PhysicsImpl()->world->updateSingleAabb(b->rb.get());
+    PhysicsImpl()->UpdateBox(*b);
 }
 
 void Rigidbody::MoveRotation(const Quaternion& q) {
@@ -175,7 +175,7 @@ void Rigidbody::MoveRotation(const Quaternion& q) {
         b->rb->setInterpolationWorldTransform(pose * b->principal);
     }
     b->rb->activate(true);
-    PhysicsImpl()->world->updateSingleAabb(b->rb.get());
+    PhysicsImpl()->UpdateBox(*b);
 }
 
 Vector3 Rigidbody::position() const {

@@ -95,6 +95,7 @@ bool ChildPairAllowed(const btCollisionShape* a, const btCollisionShape* b) {
 struct Side {
     const BodyRecord* body = nullptr;   // its body (also for attached triggers)
     bool trigger = false, dynamic = false;
+    bool inert = false;                 // a hit box's trigger: touches nothing
     uint32_t layers = 0, collides = 0;
 };
 
@@ -108,6 +109,7 @@ Side SideOf(const btCollisionObject* o) {
     } else if (const ColliderRecord* c = OwnRecordOf(o)) {
         s.body = c->body;
         s.trigger = c->trigger();
+        s.inert = c->body && c->body->hitBox;
         s.layers = 1u << c->layer;
         s.collides = detail::Settings().collides[c->layer];
     }
@@ -120,6 +122,7 @@ struct PairFilter : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
         Side a = SideOf(static_cast<btCollisionObject*>(p0->m_clientObject));
         Side b = SideOf(static_cast<btCollisionObject*>(p1->m_clientObject));
+        if (a.inert || b.inert) return false;
         if (a.trigger || b.trigger) {
             if (!a.body && !b.body) return false;
             if (a.body && a.body == b.body) return false;
@@ -128,6 +131,11 @@ struct PairFilter : btOverlapFilterCallback {
         }
         return (a.collides & b.layers) && (b.collides & a.layers);
     }
+};
+
+/// The hit-box world forms no pairs: it is searched, never stepped.
+struct NoPairs : btOverlapFilterCallback {
+    bool needBroadphaseCollision(btBroadphaseProxy*, btBroadphaseProxy*) const override { return false; }
 };
 
 }  // namespace
@@ -175,6 +183,13 @@ PhysicsSystem::Impl::Impl() {
     world->owner = this;
     world->setForceUpdateAllAabbs(false);
     world->setGravity(btVector3(0, 0, 0));  // each body carries its own
+    noPairs = std::make_unique<NoPairs>();
+    hitBoxBroadphase.getOverlappingPairCache()->setOverlapFilterCallback(noPairs.get());
+    hitBoxBroadphase.m_deferedcollide = true;  // a moved box only refits the tree
+    // Boxes stretched along their motion: an animated bone refits the tree less often (queries
+    // only ever test a few more boxes).
+    hitBoxBroadphase.setVelocityPrediction(1);
+    hitBoxes = std::make_unique<btCollisionWorld>(&dispatcher, &hitBoxBroadphase, &config);
     btContactSolverInfo& info = world->getSolverInfo();
     info.m_numIterations = detail::Settings().defaultSolverIterations;
     info.m_splitImpulse = true;
@@ -190,7 +205,7 @@ PhysicsSystem::Impl::~Impl() {
         if (j->c) world->removeConstraint(j->c.get());
     for (auto& c : colliders)
         if (c->object) world->removeCollisionObject(c->object.get());
-    for (auto& b : bodies) world->removeRigidBody(b->rb.get());
+    for (auto& b : bodies) UnplaceBody(*b);
     gContactAddedCallback = nullptr;
     gCompoundChildShapePairCallback = nullptr;
     gCompoundCompoundChildShapePairCallback = nullptr;
@@ -360,7 +375,7 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         if (b->compoundMoved && b->compound) b->compound->recalculateLocalAabb();
         b->compoundMoved = false;
         // The step recomputes the boxes of awake bodies itself before it looks for pairs.
-        if (!stepFollows || !b->rb->isActive()) world->updateSingleAabb(b->rb.get());
+        if (!stepFollows || !b->rb->isActive() || b->hitBox) UpdateBox(*b);
     }
     for (ColliderRecord* c : movedColliders) Consume(*c->transform);
     for (BodyRecord* b : movedBodies) Consume(*b->transform);
@@ -388,7 +403,7 @@ bool PhysicsSystem::Impl::Sanitize(BodyRecord& b) {
     rb.clearForces();
     rb.forceActivationState(ACTIVE_TAG);
     rb.activate(true);
-    world->updateSingleAabb(&rb);
+    UpdateBox(b);
     return true;
 }
 
@@ -475,6 +490,11 @@ void PhysicsSystem::OnPhysicsStep(float dt) {
         }
     p.ApplySprings(dt);
     p.world->getSolverInfo().m_numIterations = detail::Settings().defaultSolverIterations;
+    // Bullet derives a kinematic body's velocity from its move in the step; hit boxes are
+    // outside the step and get theirs here (a ragdoll starts with its bones' last motion).
+    for (auto& b : p.bodies)
+        if (b->hitBox && b->rb->getActivationState() != ISLAND_SLEEPING) b->rb->saveKinematicState(dt);
+    p.hitBoxBroadphase.m_sets[0].optimizeIncremental(1);
     p.world->stepSimulation(dt, 0, dt);
     p.WriteBack();
     p.CheckBreaks(dt);

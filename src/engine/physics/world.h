@@ -114,7 +114,8 @@ struct BodyRecord {
     int frameVersion = 0;        // bumps when `principal` changes (joints refresh their frames)
     // Field values applied last.
     float mass = 1, drag = 0, angularDrag = 0.05f, maxAngularVelocity = 7, sleepThreshold = 0.005f;
-    bool useGravity = true, isKinematic = false, useCenterOfMass = false;
+    bool useGravity = true, isKinematic = false, useCenterOfMass = false, kinematicHitBox = false;
+    bool hitBox = false;          // lives in the hit-box world (kinematic and kinematicHitBox)
     Vector3 centerOfMass{0, 0, 0};
     uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
     int solverIterations = 6;
@@ -159,6 +160,7 @@ struct JointRecord {
     int ownVersion = -1, otherVersion = -1;
     bool broken = false;
     bool reported = false;
+    bool parked = false;                                  // out of the world: both ends are hit boxes
     std::array<float, 8> warm{};                          // row impulses of the last step (warm start)
     int warmRows = 0;
     Vector3 force{0, 0, 0}, torque{0, 0, 0};
@@ -252,6 +254,13 @@ struct PhysicsSystem::Impl {
     std::unique_ptr<btOverlapFilterCallback> filter;
     std::unique_ptr<BwDynamicsWorld> world;
     btEmptyShape emptyShape;
+    // Kinematic hit boxes live in a world of their own that only queries search: the step's
+    // pair search never walks them, however many bones an animation moves.
+    btDbvtBroadphase hitBoxBroadphase;
+    std::unique_ptr<btOverlapFilterCallback> noPairs;
+    std::unique_ptr<btCollisionWorld> hitBoxes;
+    /// The worlds a query searches.
+    std::array<btCollisionWorld*, 2> Searched() const { return {world.get(), hitBoxes.get()}; }
 
     std::vector<std::unique_ptr<detail::BodyRecord>> bodies;
     std::vector<std::unique_ptr<detail::ColliderRecord>> colliders;
@@ -307,6 +316,14 @@ struct PhysicsSystem::Impl {
     void PlaceStatic(detail::ColliderRecord& c);
     void UpdateAttachedTriggers(detail::BodyRecord& b);
     void Readd(btCollisionObject& o);
+    /// Adds the body to the world its fields ask for (the hit-box world or the simulated one).
+    void PlaceBody(detail::BodyRecord& b);
+    void UnplaceBody(detail::BodyRecord& b);
+    /// Recomputes the body's box in its world.
+    void UpdateBox(detail::BodyRecord& b);
+    /// Takes a joint out of the step while both its ends are hit boxes (nothing moves them
+    /// by force) and puts it back when either turns physical.
+    void ParkJoint(detail::JointRecord& j);
 
     // Joints (joints.cpp)
     bool BuildJoint(detail::JointRecord& j);

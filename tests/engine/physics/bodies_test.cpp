@@ -1,9 +1,13 @@
 // Rigid bodies: free fall, the damping rule, the spin cap, force modes, freezes, kinematic
-// moves, transforms moved by code, sleep, compounds built and split at run time.
+// moves, kinematic hit boxes, transforms moved by code, sleep, compounds built and split at
+// run time.
 #include "physics_fixture.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace bw::test {
 namespace {
@@ -171,6 +175,117 @@ TEST_F(Bodies, KinematicMovePushesDynamicBodiesAndIgnoresContacts) {
     EXPECT_NEAR(pusher->transform().position().y, 0.5f, 1e-5f);
     EXPECT_GT(crate->position().x, 0.4f) << "the crate was pushed along";
     EXPECT_NEAR(k->velocity().x, 0.05f / dt(), 1e-3f) << "a kinematic body reports the speed of its moves";
+}
+
+TEST_F(Bodies, KinematicHitBoxesAreFoundByQueriesButTouchNothing) {
+    Ground();
+    // An animated bone: kinematic, moved by its transform, a hit box while kinematic.
+    GameObject* bone = Make("Bone", {0, 1, 0});
+    AddBox(bone, {0.4f, 0.4f, 0.4f});
+    Rigidbody* body = AddBody(bone, 5);
+    body->isKinematic = true;
+    body->kinematicHitBox = true;
+    ContactProbe* probe = bone->AddComponent<ContactProbe>();
+    GameObject* zone = Make("Zone", {2, 1, 0});
+    AddBox(zone, {1, 1, 1})->isTrigger = true;
+    ContactProbe* zoneProbe = zone->AddComponent<ContactProbe>();
+    Rigidbody* crate = DynamicBox("Crate", {0, 2, 0}, {0.3f, 0.3f, 0.3f});
+    Step(60);
+    EXPECT_NEAR(crate->position().y, 0.15f, 0.02f) << "the crate fell through the bone onto the ground";
+
+    // Animated across the trigger: still no call, and every query finds it where it is now.
+    for (int i = 1; i <= 40; ++i) {
+        bone->transform().SetPosition({i * 0.05f, 1, 0});
+        Step(1);
+    }
+    EXPECT_EQ(probe->enters + probe->triggerEnters + zoneProbe->triggerEnters, 0);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::Raycast({2, 5, 0}, {0, -1, 0}, hit, 10, Physics::AllLayers, QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Bone");
+    EXPECT_EQ(hit.rigidbody, body);
+    EXPECT_NEAR(hit.distance, 3.8f, 1e-3f);
+    ASSERT_TRUE(Physics::SphereCast({2, 5, 0}, 0.1f, {0, -1, 0}, hit, 10, Physics::AllLayers,
+                                    QueryTriggerInteraction::Ignore));
+    EXPECT_EQ(hit.object, bone);
+    std::vector<RaycastHit> all = Physics::RaycastAll({-5, 1, 0}, {1, 0, 0}, 20);
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].object, zone) << "the trigger, then the bone inside it";
+    EXPECT_EQ(all[1].object, bone);
+    std::vector<Collider*> near = Physics::OverlapSphere({2, 1.3f, 0}, 0.2f);
+    EXPECT_NE(std::find(near.begin(), near.end(), bone->GetComponent<Collider>()), near.end());
+    EXPECT_FALSE(Physics::Raycast({0, 5, 0}, {0, -1, 0}, hit, 4.5f)) << "nothing is left where it started";
+
+    // Turned physical (a ragdoll) it carries its last motion, falls onto the ground and is in
+    // the trigger; kinematic again (a recycled soldier) it is a hit box again.
+    body->SetKinematic(false);
+    EXPECT_NEAR(body->velocity().x, 0.05f / dt(), 1e-3f);
+    Step(30);
+    EXPECT_EQ(zoneProbe->triggerEnters, 1);
+    EXPECT_GE(probe->enters, 1) << "it landed";
+    EXPECT_NEAR(body->position().y, 0.2f, 0.05f);
+    body->SetKinematic(true);
+    bone->transform().SetPosition({6, 1, 0});
+    Rigidbody* second = DynamicBox("Crate2", {6, 2, 0}, {0.3f, 0.3f, 0.3f});
+    Step(60);
+    EXPECT_NEAR(second->position().y, 0.15f, 0.02f);
+}
+
+TEST_F(Bodies, AHitBoxRagdollFallsExactlyAsAPlainKinematicOne) {
+    // Two three-bone chains, animated alike and turned physical at the same step; only one
+    // has hit boxes. Their falls must not differ: same start velocities, same joints.
+    Ground();
+    struct Rig {
+        std::vector<Rigidbody*> bones;
+        std::vector<HingeJoint*> joints;
+    };
+    auto build = [&](float z, bool hitBoxes) {
+        Rig rig;
+        GameObject* root = Make("Rig", {0, 1.5f, z});
+        Transform* parent = &root->transform();
+        for (int i = 0; i < 3; ++i) {
+            GameObject* o = Make("Bone" + std::to_string(i), {0, i == 0 ? 0 : 0.5f, 0}, parent);
+            AddBox(o, {0.3f, 0.4f, 0.3f});
+            Rigidbody* r = AddBody(o, 3);
+            r->isKinematic = true;
+            r->kinematicHitBox = hitBoxes;
+            if (i > 0) {
+                auto* h = o->AddComponent<HingeJoint>();
+                h->connectedBody = rig.bones.back();
+                h->anchor = {0, -0.25f, 0};
+                h->axis = {0, 0, 1};
+                rig.joints.push_back(h);
+            }
+            rig.bones.push_back(r);
+            parent = &o->transform();
+        }
+        return rig;
+    };
+    Rig plain = build(0, false), boxes = build(10, true);
+    for (int i = 0; i < 30; ++i) {
+        for (Rig* rig : {&plain, &boxes}) {
+            Transform& top = rig->bones[2]->transform();
+            top.SetLocalRotation(Quaternion::Euler({0, 0, 3.0f * i}));
+            rig->bones[0]->transform().parent()->Translate({0.04f, 0, 0});
+        }
+        Step(1);
+    }
+    for (Rig* rig : {&plain, &boxes})
+        for (Rigidbody* r : rig->bones) r->SetKinematic(false);
+    // Until they hit the ground (where the order of contacts makes any two tumbles differ).
+    Step(25);
+    for (int i = 0; i < 3; ++i) {
+        const Vector3 a = plain.bones[size_t(i)]->position(), b = boxes.bones[size_t(i)]->position();
+        EXPECT_LT(Vector3::Distance(a, b - Vector3{0, 0, 10}), 1e-4f) << "bone " << i;
+        EXPECT_LT(Quaternion::Angle(plain.bones[size_t(i)]->rotation(), boxes.bones[size_t(i)]->rotation()), 0.01f);
+        EXPECT_LT(Vector3::Distance(plain.bones[size_t(i)]->velocity(), boxes.bones[size_t(i)]->velocity()), 1e-3f);
+    }
+    EXPECT_GT(boxes.bones[2]->velocity().x, 1) << "it carries the rig's walk";
+    Step(65);
+    EXPECT_LT(boxes.bones[2]->position().y, 0.5f) << "it fell from 2.5 m";
+    for (HingeJoint* h : boxes.joints) {
+        EXPECT_TRUE(h->isSimulated());
+        EXPECT_LT((h->anchorWorld() - h->connectedAnchorWorld()).magnitude(), 0.01f) << "its joints hold";
+    }
 }
 
 TEST_F(Bodies, TransformsMovedByCodeMoveTheirBodies) {

@@ -127,6 +127,16 @@ TEST_F(SoldierDeath, RagdollGoesPhysicalAtDeathAndIsPosedAgainWhenRecycled) {
     EXPECT_FALSE(soldier->rootBody()->isKinematic) << "the root's own body is physical while it lives";
     const Vector3 hipsStart = hips->localPosition();
     const float standing = hips->position().y;
+    // The living soldier's bones are hit boxes: a shot from above at the bones' layer finds
+    // the head.
+    auto headHit = [&] {
+        const GameObject& head = o.transform().Find("Hips/Spine/Chest/Head")->gameObject();
+        RaycastHit hit;
+        return Physics::Raycast(head.transform().position() + Vector3{0, 3, 0}, {0, -1, 0}, hit, 5,
+                                1 << head.layer(), QueryTriggerInteraction::Ignore) &&
+               hit.object == &head;
+    };
+    EXPECT_TRUE(headHit());
 
     Kill(*soldier);
     for (Rigidbody* b : bones) EXPECT_FALSE(b->isKinematic) << b->gameObject().name();
@@ -152,6 +162,8 @@ TEST_F(SoldierDeath, RagdollGoesPhysicalAtDeathAndIsPosedAgainWhenRecycled) {
     EXPECT_TRUE(again->m_animator->enabled());
     for (Rigidbody* b : bones) EXPECT_TRUE(b->isKinematic) << b->gameObject().name();
     EXPECT_FALSE(again->rootBody()->isKinematic);
+    RunFor(0.1f);
+    EXPECT_TRUE(headHit());
     const float before = again->GetComponent<HealthComponent>()->currentHealth;
     again->GetComponent<HealthComponent>()->Damage(1);
     EXPECT_FLOAT_EQ(again->GetComponent<HealthComponent>()->currentHealth, before - 1) << "it can be shot again";
