@@ -94,7 +94,9 @@ BENCHMARK(BM_CrowdStep12)->Iterations(kCrowdFrames)->Unit(benchmark::kMicrosecon
 
 /// The same crowd on DetourCrowd alone: the same mesh, crowd settings, agent parameters,
 /// positions and targets, taken from the engine's crowd after the same start; one
-/// dtCrowd::update per iteration. The engine's step over this is its overhead.
+/// dtCrowd::update per iteration, and what a game on Detour alone does with its result: each
+/// agent's position copied out and its heading turned toward its motion at the agent's angular
+/// speed. The engine's step over this is its overhead.
 void BM_CrowdStep12RawDetour(benchmark::State& state) {
     CrowdUnderWay world;
     NavigationSystem* nav = world.nav;
@@ -112,22 +114,37 @@ void BM_CrowdStep12RawDetour(benchmark::State& state) {
         int index;
         Vector3 destination;
         float extents[3];
+        Vector3 position;
+        float heading;  // degrees about +Y
     };
     std::vector<Walker> walkers;
     for (int i = 0; i < ours->getAgentCount(); ++i) {
         const dtCrowdAgent* ag = ours->getAgent(i);
         if (!ag->active) continue;
-        Walker w{raw->addAgent(ag->npos, &ag->params), nav::FromDt(ag->targetPos), {}};
+        Walker w{raw->addAgent(ag->npos, &ag->params), nav::FromDt(ag->targetPos), {}, nav::FromDt(ag->npos), 0};
         nav::QueryExtents(ag->params.radius, ag->params.height, w.extents);
         raw->requestMoveTarget(w.index, ag->targetRef, ag->targetPos);
         walkers.push_back(w);
     }
     // Destinations are those the agents were given, as the engine's step turns them round.
-    for (size_t i = 0; i < walkers.size() && i < agents.size(); ++i) walkers[i].destination = agents[i]->destination();
+    for (size_t i = 0; i < walkers.size() && i < agents.size(); ++i) {
+        walkers[i].destination = agents[i]->destination();
+        walkers[i].heading = agents[i]->transform().eulerAngles().y;
+    }
+    const float turn = agents.empty() ? 0 : agents[0]->angularSpeed / 60;
     const dtQueryFilter* filter = raw->getFilter(0);
     int frame = 0;
     for (auto _ : state) {
         raw->update(1.0f / 60, nullptr);
+        for (Walker& w : walkers) {
+            const dtCrowdAgent* ag = raw->getAgent(w.index);
+            w.position = nav::FromDt(ag->npos);
+            if (ag->vel[0] * ag->vel[0] + ag->vel[2] * ag->vel[2] > 1e-4f) {
+                const float want = Mathf::Atan2(ag->vel[0], ag->vel[2]) * Mathf::Rad2Deg;
+                w.heading += Mathf::Clamp(Mathf::DeltaAngle(w.heading, want), -turn, turn);
+            }
+        }
+        benchmark::DoNotOptimize(walkers.data());
         if (++frame % 600 == 0)
             for (Walker& w : walkers) {
                 w.destination = -w.destination;

@@ -55,10 +55,51 @@ float PathLength(const std::vector<Vector3>& corners) {
     return d;
 }
 
-/// Places the object where its agent stands and remembers where that left it.
-void MoveObject(AgentRecord& r, NavMeshAgent& a, const float* npos) {
-    if (a.updatePosition) a.transform().SetPosition(nav::FromDt(npos) + Offset(a));
-    r.lastObject = a.transform().position();
+// A root's world pose is its local one: reading that leaves the world matrix to be built once,
+// by whoever needs it after the step, instead of after every write.
+Vector3 ObjectPosition(const Transform& t) { return t.parent() ? t.position() : t.localPosition(); }
+Quaternion ObjectRotation(const Transform& t) { return t.parent() ? t.rotation() : t.localRotation(); }
+
+/// Places the object where its agent stands (and turns it to `turned` when given, in the same
+/// write) and remembers where that left it.
+void MoveObject(AgentRecord& r, NavMeshAgent& a, const float* npos, const Quaternion* turned = nullptr) {
+    Transform& t = a.transform();
+    if (a.updatePosition && turned) t.SetPositionAndRotation(nav::FromDt(npos) + Offset(a), *turned);
+    else if (a.updatePosition) t.SetPosition(nav::FromDt(npos) + Offset(a));
+    else if (turned) t.SetRotation(*turned);
+    r.lastObject = ObjectPosition(t);
+}
+
+/// `from` turned toward the heading of `v` (horizontal, not zero) by at most the record's turn
+/// step, as Quaternion::RotateTowards(from, Quaternion::LookRotation(v), step) does. An upright
+/// rotation (a turn about +Y only, as this step leaves every object it turns) turns as a yaw,
+/// in floats and without an arc tangent; any other rotation takes the general way, which also
+/// rights it.
+Quaternion TurnToward(const Quaternion& from, const Vector3& v, const AgentRecord& r) {
+    const float step = r.turnDegrees;
+    if (from.x != 0 || from.z != 0 || !(step >= 0))
+        return Quaternion::RotateTowards(from, Quaternion::LookRotation(v), step);
+    // The heading's half-angle rotation, (0, v.x, 0, |v| + v.z) scaled, in the form that does
+    // not cancel when v points back along -Z.
+    const float len = std::sqrt(v.x * v.x + v.z * v.z);
+    float ty = v.x, tw = len + v.z;
+    if (v.z < 0) {
+        ty = std::copysign(len - v.z, v.x);
+        tw = std::fabs(v.x);
+    }
+    const float n = std::sqrt(ty * ty + tw * tw);
+    ty /= n;
+    tw /= n;
+    // The turn that is left (from^-1 * heading), the short way round.
+    float ry = from.w * ty - from.y * tw;
+    float rw = from.w * tw + from.y * ty;
+    if (rw < 0) {
+        ry = -ry;
+        rw = -rw;
+    }
+    if (ry == 0 || step >= 180 || rw >= r.turnCos) return {0, ty, 0, tw};
+    const float sh = ry > 0 ? r.turnSin : -r.turnSin;
+    return {0, from.y * r.turnCos + from.w * sh, 0, from.w * r.turnCos - from.y * sh};
 }
 
 void Halt(dtCrowdAgent& ag) {
@@ -147,6 +188,7 @@ void Impl::PlaceAgent(AgentRecord& r, NavMeshAgent& a, const Vector3* at) {
     }
     r.crowd = idx;
     r.applied = p;
+    r.inputsKnown = false;
     r.arrived = false;
     r.cornersValid = false;
     // The crowd places with its own search box; keep the point found with the agent's.
@@ -165,6 +207,7 @@ void Impl::LeaveCrowd(AgentRecord& r) {
     if (r.crowd >= 0 && size_t(r.mesh) < meshes.size() && MeshOf(r).crowd) MeshOf(r).crowd->removeAgent(r.crowd);
     r.crowd = -1;
     r.cornersValid = false;
+    r.inputsKnown = false;
 }
 
 bool Impl::RequestTarget(AgentRecord& r, NavMeshAgent& a, const Vector3& target) {
@@ -186,6 +229,11 @@ bool Impl::RequestTarget(AgentRecord& r, NavMeshAgent& a, const Vector3& target)
 void Impl::ApplyParams(AgentRecord& r, NavMeshAgent& a) {
     const dtCrowdAgent* ag = CrowdAgent(r);
     if (!ag) return;
+    // The fields as the last look left them give the same mesh, filter and parameters.
+    const nav::ParamInputs inputs{a.radius,   a.height,           a.acceleration,
+                                  a.speed,    a.areaMask,         a.obstacleAvoidance,
+                                  a.isStopped() || r.arrived};
+    if (r.inputsKnown && inputs == r.inputs) return;
     if (MeshFor(a.radius) != r.mesh) {
         // Its radius now asks for another mesh: it moves over there and plans again.
         const Vector3 at = nav::FromDt(ag->npos);
@@ -195,7 +243,9 @@ void Impl::ApplyParams(AgentRecord& r, NavMeshAgent& a) {
     }
     nav::Clearance& m = MeshOf(r);
     const int filter = FilterFor(m, a.areaMask);
-    const dtCrowdAgentParams p = MakeParams(a, a.isStopped() || r.arrived, filter);
+    const dtCrowdAgentParams p = MakeParams(a, inputs.halted, filter);
+    r.inputs = inputs;
+    r.inputsKnown = true;
     if (SameParams(p, r.applied)) return;
     const bool refilter = filter != r.filter;
     r.filter = filter;
@@ -271,7 +321,7 @@ void Impl::StepAgents(float dt) {
             PlaceAgent(r, *a);
             continue;
         }
-        const Vector3 object = a->transform().position();
+        const Vector3 object = ObjectPosition(a->transform());
         if ((object - r.lastObject).sqrMagnitude() > kFollowTolerance * kFollowTolerance)
             FollowObject(r, *a, object - Offset(*a));
         ApplyParams(r, *a);
@@ -308,15 +358,20 @@ void Impl::AfterStep(AgentRecord& r, NavMeshAgent& a, float dt) {
             r.arrived = dtVdist(ag->npos, ag->corridor.getTarget()) <= reach && PathLength(Corners(r)) <= reach;
         }
     }
-    MoveObject(r, a, ag->npos);
-    if (a.updateRotation) {
-        Vector3 v = nav::FromDt(ag->vel);
-        v.y = 0;
-        if (v.sqrMagnitude() > 1e-4f) {
-            Transform& t = a.transform();
-            t.SetRotation(Quaternion::RotateTowards(t.rotation(), Quaternion::LookRotation(v), a.angularSpeed * dt));
-        }
+    Vector3 v = nav::FromDt(ag->vel);
+    v.y = 0;
+    if (!a.updateRotation || v.sqrMagnitude() <= 1e-4f) {
+        MoveObject(r, a, ag->npos);
+        return;
     }
+    const float step = a.angularSpeed * dt;
+    if (step != r.turnDegrees) {
+        r.turnDegrees = step;
+        r.turnCos = Mathf::Cos(step * 0.5f * Mathf::Deg2Rad);
+        r.turnSin = Mathf::Sin(step * 0.5f * Mathf::Deg2Rad);
+    }
+    const Quaternion turned = TurnToward(ObjectRotation(a.transform()), v, r);
+    MoveObject(r, a, ag->npos, &turned);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -36,6 +36,14 @@ struct Clearance {
     std::vector<dtObstacleRef> pendingRemovals;  ///< holes to remove once the request queue has room
 };
 
+/// The component fields the crowd parameters are made from, as the last step saw them.
+struct ParamInputs {
+    float radius = 0, height = 0, acceleration = 0, speed = 0;
+    int areaMask = 0;
+    bool avoidance = false, halted = false;
+    bool operator==(const ParamInputs&) const = default;
+};
+
 struct AgentRecord {
     Ref<NavMeshAgent> agent;
     bool used = false;
@@ -47,7 +55,11 @@ struct AgentRecord {
     bool arrived = false;           ///< within the stopping distance
     Vector3 lastObject{0, 0, 0};    ///< the object's position as the last step left it
     dtCrowdAgentParams applied{};   ///< parameters the crowd has
+    ParamInputs inputs;             ///< what `applied` was made from
+    bool inputsKnown = false;       ///< false until ApplyParams has run since the agent was placed
     int filter = 0;
+    float turnDegrees = -1;         ///< the last frame's turn step (angularSpeed * dt) ...
+    float turnCos = 1, turnSin = 0; ///< ... and the cosine and sine of half of it
     mutable bool cornersValid = false;
     mutable std::vector<Vector3> corners;
 };

@@ -61,6 +61,65 @@ TEST_F(AgentTest, WalksAroundAWallToItsDestination) {
     EXPECT_GT(worstHeading, 0.7f);
 }
 
+/// A walker that starts turned `startDegrees` (Euler) and walks to `goal` from the origin.
+struct TurnCase {
+    const char* name;
+    Vector3 startDegrees;
+    Vector3 goal;
+    float angularSpeed;
+};
+
+// Each frame the object turns toward its horizontal motion by at most angularSpeed * dt, the
+// short way round, and one that starts upright stays upright; one that starts tilted is
+// righted on the way.
+TEST_F(AgentTest, TurnsTowardItsMotionAtItsAngularSpeed) {
+    Floor({0, 0, 0}, {40, 40});
+    nav->Build();
+    const TurnCase cases[] = {
+        {"about-face to -Z", {0, 0, 0}, {0.3f, 0, -12}, 120},
+        {"back and to the left", {0, 10, 0}, {-9, 0, -9}, 90},
+        {"a quarter turn right, fast", {0, 0, 0}, {12, 0, 0.5f}, 720},
+        {"from facing -Z to +Z", {0, 180, 0}, {-0.2f, 0, 12}, 60},
+        {"tilted at the start", {25, 40, -10}, {-8, 0, 8}, 120},
+    };
+    for (const TurnCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        NavMeshAgent* agent = Agent({0, 0, 0}, c.name);
+        agent->angularSpeed = c.angularSpeed;
+        Transform& t = agent->transform();
+        t.SetRotation(Quaternion::Euler(c.startDegrees));
+        ASSERT_TRUE(agent->SetDestination(c.goal));
+        const bool upright = c.startDegrees.x == 0 && c.startDegrees.z == 0;
+        int partial = 0, frames = 0;
+        float worst = 0;
+        while (frames++ < 600 && Flat(t.position(), c.goal) > 0.3f) {
+            const Quaternion before = t.rotation();
+            engine.Frame(1.0f / 60);
+            Vector3 v = agent->velocity();
+            v.y = 0;
+            if (v.sqrMagnitude() <= 1e-4f) {
+                EXPECT_EQ(t.rotation(), before);
+                continue;
+            }
+            const float step = c.angularSpeed / 60;
+            const Quaternion expected = Quaternion::RotateTowards(before, Quaternion::LookRotation(v), step);
+            worst = std::max(worst, Quaternion::Angle(t.rotation(), expected));
+            partial += Quaternion::Angle(before, Quaternion::LookRotation(v)) > step + 0.01f;
+            if (upright) {
+                EXPECT_EQ(t.rotation().x, 0);
+                EXPECT_EQ(t.rotation().z, 0);
+            }
+        }
+        EXPECT_LT(worst, 0.01f);   // degrees
+        EXPECT_GT(partial, 0);      // it had to turn over several frames
+        EXPECT_LT(Flat(t.position(), c.goal), 0.3f);
+        EXPECT_GT(Vector3::Dot(t.forward(), (c.goal - Vector3{0, 0, 0}).normalized()), 0.9f);
+        EXPECT_LT(Mathf::Abs(t.forward().y), 1e-3f);  // upright at the end
+        Destroy(&agent->gameObject());
+        engine.Frame(1.0f / 60);
+    }
+}
+
 TEST_F(AgentTest, StopsAtTheStoppingDistanceAndResumesWhenPushedAway) {
     Floor({0, 0, 0}, {40, 10});
     nav->Build();

@@ -67,6 +67,25 @@ TEST_F(AgentTypeTest, AWideAgentGoesAroundAGapASoldierWalksThrough) {
     EXPECT_FALSE(NavMesh::SamplePosition({0, 0, 0.9f}, hit, 0.5f, NavMesh::AllAreas, 2));
 }
 
+// Fields set on a walking agent reach the crowd at the next step: a wider radius moves it to
+// the wide type's mesh (and round the gap), a lower speed slows it.
+TEST_F(AgentTypeTest, FieldsChangedUnderWayTakeEffectAtTheNextStep) {
+    GapCourse();
+    nav->Build();
+    NavMeshAgent* walker = Agent({0, 0, -20}, 0.4f);
+    ASSERT_TRUE(walker->SetDestination({0, 0, 10}));
+    RunFor(0.5f);
+    EXPECT_TRUE(ThroughTheGap(walker->path()));
+    EXPECT_GT(walker->velocity().magnitude(), 3);
+    walker->radius = 2;
+    RunFor(0.1f);
+    EXPECT_TRUE(walker->hasPath());
+    EXPECT_FALSE(ThroughTheGap(walker->path()));
+    walker->speed = 1;
+    RunFor(1.5f);
+    EXPECT_NEAR(walker->velocity().magnitude(), 1, 0.1f);
+}
+
 TEST_F(AgentTypeTest, EveryMeshComesBackFromTheCacheAndCarvingCutsThemAll) {
     GapCourse();
     const NavMeshBuildInfo cold = nav->Build();
