@@ -61,10 +61,12 @@ std::vector<NavMeshAgent*> CrossingAgents() {
     return agents;
 }
 
-/// The city's mesh built and the twelve crossing agents 2 s under way (their paths planned).
+/// The city's meshes built (with a mesh for 2 m wide agents, as the game's maps declare for
+/// their tanks) and the twelve crossing agents 2 s under way (their paths planned).
 struct CrowdUnderWay : CityWorld {
     std::vector<NavMeshAgent*> agents;
     CrowdUnderWay() {
+        GameObject::Create("Settings")->AddComponent<NavMeshSettings>()->agentTypes.push_back({2, 2.5f});
         nav->Build();
         agents = CrossingAgents();
         for (int i = 0; i < 120; ++i) nav->Step(1.0f / 60);

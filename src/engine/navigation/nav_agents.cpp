@@ -186,6 +186,7 @@ void Impl::PlaceAgent(AgentRecord& r, NavMeshAgent& a, const Vector3* at) {
         warnedCrowdFull = true;
         return;
     }
+    m.walked = true;
     r.crowd = idx;
     r.applied = p;
     r.inputsKnown = false;
@@ -326,8 +327,11 @@ void Impl::StepAgents(float dt) {
             FollowObject(r, *a, object - Offset(*a));
         ApplyParams(r, *a);
     }
+    // A crowd no agent has joined yet (the tanks' in a battle without tanks) has nothing to do.
+    // Once one has, it is stepped also when empty again: a path it is still planning for an
+    // agent that left is finished and dropped as before.
     for (nav::Clearance& m : meshes)
-        if (m.crowd) m.crowd->update(dt, nullptr);
+        if (m.crowd && m.walked) m.crowd->update(dt, nullptr);
     for (AgentRecord& r : agents)
         if (r.used && r.crowd >= 0)
             if (NavMeshAgent* a = r.agent.get()) AfterStep(r, *a, dt);

@@ -34,6 +34,7 @@ struct Clearance {
     std::unique_ptr<dtCrowd, CrowdDeleter> crowd;
     std::vector<int> filterMasks;                ///< crowd query filter slot -> area mask
     std::vector<dtObstacleRef> pendingRemovals;  ///< holes to remove once the request queue has room
+    bool walked = false;  ///< an agent has joined the crowd (until then its update has nothing to do)
 };
 
 /// The component fields the crowd parameters are made from, as the last step saw them.
