@@ -55,6 +55,8 @@ void PhysicsSystem::Impl::PlaceBody(BodyRecord& b) {
     b.hitBox = b.isKinematic && b.kinematicHitBox;
     if (b.hitBox) {
         rb.setIslandTag(-1);  // never joins an island of the step (nor do its joints)
+        b.stepPose = rb.getWorldTransform();
+        b.motionDue = false;
         hitBoxes->addCollisionObject(&rb);
     } else {
         world->addRigidBody(&rb);
@@ -74,8 +76,38 @@ void PhysicsSystem::Impl::ParkJoint(detail::JointRecord& j) {
 }
 
 void PhysicsSystem::Impl::UnplaceBody(BodyRecord& b) {
+    DeriveMotion(b);  // a ragdoll starts with its bones' last motion
     if (b.hitBox) hitBoxes->removeCollisionObject(b.rb.get());
     else world->removeRigidBody(b.rb.get());
+}
+
+void PhysicsSystem::Impl::NoteHitBoxStep(BodyRecord& b, float dt) {
+    btRigidBody& rb = *b.rb;
+    // A joint to a physical body is solved with this body's velocity: that one is due now.
+    for (const detail::JointRecord* j : b.joints)
+        if (j->c && !j->parked) {
+            rb.saveKinematicState(dt);
+            b.stepPose = rb.getWorldTransform();
+            b.motionDue = false;
+            return;
+        }
+    rb.setInterpolationWorldTransform(b.stepPose);
+    b.stepPose = rb.getWorldTransform();
+    b.stepDt = dt;
+    b.motionDue = true;
+}
+
+void PhysicsSystem::Impl::DeriveMotion(BodyRecord& b) {
+    if (!b.motionDue) return;
+    b.motionDue = false;
+    btRigidBody& rb = *b.rb;
+    btVector3 linear, angular;
+    btTransformUtil::calculateVelocity(rb.getInterpolationWorldTransform(), b.stepPose, b.stepDt, linear, angular);
+    rb.setLinearVelocity(linear);
+    rb.setAngularVelocity(angular);
+    rb.setInterpolationLinearVelocity(linear);
+    rb.setInterpolationAngularVelocity(angular);
+    rb.setInterpolationWorldTransform(b.stepPose);
 }
 
 void PhysicsSystem::Impl::UpdateBox(BodyRecord& b) { (b.hitBox ? *hitBoxes : *world).updateSingleAabb(b.rb.get()); }

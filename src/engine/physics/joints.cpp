@@ -68,6 +68,10 @@ float AngleOf(const JointRecord& j) {
 
 /// Relative spin about the axis, rad/s, and the world axis.
 float SpinOf(const JointRecord& j, btVector3& axis) {
+    if (PhysicsSystem::Impl* p = PhysicsImpl()) {
+        p->DeriveMotion(*j.own);
+        if (j.other) p->DeriveMotion(*j.other);
+    }
     axis = j.own->ObjectPose().getBasis() * j.axisLocal;
     btVector3 w = j.own->rb->getAngularVelocity();
     if (j.other) w -= j.other->rb->getAngularVelocity();

@@ -62,6 +62,13 @@ void ApplyTorque(BodyRecord& b, const btVector3& t, ForceMode mode) {
     rb.activate(true);
 }
 
+/// Ready, with a hit box's velocity derived from its last move.
+BodyRecord* Moving(const Rigidbody& r) {
+    BodyRecord* b = Ready(r);
+    if (b) PhysicsImpl()->DeriveMotion(*b);
+    return b;
+}
+
 void Sync(Rigidbody& r) {
     if (BodyRecord* b = r.record())
         if (PhysicsSystem::Impl* p = PhysicsImpl()) p->ApplyBodyFields(*b, false);
@@ -70,7 +77,7 @@ void Sync(Rigidbody& r) {
 }  // namespace
 
 Vector3 Rigidbody::velocity() const {
-    BodyRecord* b = Ready(*this);
+    BodyRecord* b = Moving(*this);
     return b ? ToBw(b->rb->getLinearVelocity()) : Vector3{0, 0, 0};
 }
 
@@ -83,7 +90,7 @@ void Rigidbody::SetVelocity(const Vector3& v) {
 }
 
 Vector3 Rigidbody::angularVelocity() const {
-    BodyRecord* b = Ready(*this);
+    BodyRecord* b = Moving(*this);
     return b ? ToBw(b->rb->getAngularVelocity()) : Vector3{0, 0, 0};
 }
 
@@ -194,7 +201,7 @@ Vector3 Rigidbody::worldCenterOfMass() const {
 }
 
 Vector3 Rigidbody::GetPointVelocity(const Vector3& p) const {
-    BodyRecord* b = Ready(*this);
+    BodyRecord* b = Moving(*this);
     if (!b) return {0, 0, 0};
     return ToBw(b->rb->getVelocityInLocalPoint(ToBt(p) - b->rb->getWorldTransform().getOrigin()));
 }
@@ -211,6 +218,7 @@ void Rigidbody::WakeUp() {
 void Rigidbody::Sleep() {
     if (!record_) return;
     btRigidBody& rb = *record_->rb;
+    record_->motionDue = false;
     rb.setLinearVelocity(btVector3(0, 0, 0));
     rb.setAngularVelocity(btVector3(0, 0, 0));
     rb.clearForces();

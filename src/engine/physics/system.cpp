@@ -491,9 +491,9 @@ void PhysicsSystem::OnPhysicsStep(float dt) {
     p.ApplySprings(dt);
     p.world->getSolverInfo().m_numIterations = detail::Settings().defaultSolverIterations;
     // Bullet derives a kinematic body's velocity from its move in the step; hit boxes are
-    // outside the step and get theirs here (a ragdoll starts with its bones' last motion).
+    // outside the step: their moves are noted, and turned into velocities when read.
     for (auto& b : p.bodies)
-        if (b->hitBox && b->rb->getActivationState() != ISLAND_SLEEPING) b->rb->saveKinematicState(dt);
+        if (b->hitBox && b->rb->getActivationState() != ISLAND_SLEEPING) p.NoteHitBoxStep(*b, dt);
     p.hitBoxBroadphase.m_sets[0].optimizeIncremental(1);
     p.world->stepSimulation(dt, 0, dt);
     p.WriteBack();

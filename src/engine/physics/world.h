@@ -116,6 +116,11 @@ struct BodyRecord {
     float mass = 1, drag = 0, angularDrag = 0.05f, maxAngularVelocity = 7, sleepThreshold = 0.005f;
     bool useGravity = true, isKinematic = false, useCenterOfMass = false, kinematicHitBox = false;
     bool hitBox = false;          // lives in the hit-box world (kinematic and kinematicHitBox)
+    // A hit box's velocity is derived from its last step's move only when something reads it:
+    // from its interpolation pose to `stepPose` over `stepDt`.
+    btTransform stepPose = btTransform::getIdentity();
+    float stepDt = 0;
+    bool motionDue = false;
     Vector3 centerOfMass{0, 0, 0};
     uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
     int solverIterations = 6;
@@ -321,6 +326,10 @@ struct PhysicsSystem::Impl {
     void UnplaceBody(detail::BodyRecord& b);
     /// Recomputes the body's box in its world.
     void UpdateBox(detail::BodyRecord& b);
+    /// Notes a hit box's move in the step that starts (its velocity follows from it).
+    void NoteHitBoxStep(detail::BodyRecord& b, float dt);
+    /// Gives a hit box the velocity of its last step's move, if not done yet.
+    void DeriveMotion(detail::BodyRecord& b);
     /// Takes a joint out of the step while both its ends are hit boxes (nothing moves them
     /// by force) and puts it back when either turns physical.
     void ParkJoint(detail::JointRecord& j);

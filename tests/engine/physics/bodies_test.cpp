@@ -217,6 +217,7 @@ TEST_F(Bodies, KinematicHitBoxesAreFoundByQueriesButTouchNothing) {
 
     // Turned physical (a ragdoll) it carries its last motion, falls onto the ground and is in
     // the trigger; kinematic again (a recycled soldier) it is a hit box again.
+    EXPECT_NEAR(body->velocity().x, 0.05f / dt(), 1e-3f) << "the speed of its last move";
     body->SetKinematic(false);
     EXPECT_NEAR(body->velocity().x, 0.05f / dt(), 1e-3f);
     Step(30);
