@@ -41,6 +41,15 @@ bool SamePose(const btTransform& a, const btTransform& b) {
            std::fabs(std::fabs(a.getRotation().dot(b.getRotation())) - 1) < 1e-7f;
 }
 
+/// Within the rounding a still body's pose picks up in a step (its rotation goes through a
+/// quaternion and back).
+bool Unmoved(const btTransform& a, const btTransform& b) {
+    if ((a.getOrigin() - b.getOrigin()).length2() >= 1e-12f) return false;
+    for (int r = 0; r < 3; ++r)
+        if ((a.getBasis()[r] - b.getBasis()[r]).length2() >= 1e-11f) return false;
+    return true;
+}
+
 // ---- Bullet hooks ----------------------------------------------------------------------
 
 const BodyRecord* BodyOf(const btCollisionObject* o) {
@@ -218,6 +227,26 @@ BodyRecord* PhysicsSystem::Impl::FindOwner(const Collider& c) const {
     return nullptr;
 }
 
+BodyRecord* PhysicsSystem::Impl::OwnerOfMoved(ColliderRecord& c) {
+    // The search walks every component up the tree, and the colliders of bodies in motion move
+    // every step. A body added in between marks the colliders below it, a removed one its own.
+    if (c.body && c.ownerPathLength >= 0 && !c.body->comp->isDestroying()) {
+        const Transform* t = c.transform;
+        int i = 0;
+        while (i < c.ownerPathLength && t->parent() == c.ownerPath[size_t(i)]) t = c.ownerPath[size_t(i++)];
+        if (i == c.ownerPathLength && t == c.body->transform) return c.body;
+    }
+    BodyRecord* owner = FindOwner(*c.comp);
+    c.ownerPathLength = -1;
+    if (owner) {
+        const Transform* t = c.transform;
+        int n = 0;
+        while (t != owner->transform && t && n < int(c.ownerPath.size())) c.ownerPath[size_t(n++)] = t = t->parent();
+        if (t == owner->transform) c.ownerPathLength = n;
+    }
+    return owner;
+}
+
 void PhysicsSystem::Impl::Flush() {
     if (refilterAll) {
         refilterAll = false;
@@ -322,6 +351,7 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         btTransform com = pose * b->principal;
         if (SamePose(com, b->rb->getWorldTransform())) continue;
         b->rb->setWorldTransform(com);
+        b->lastGood = com;
         if (!b->isKinematic) b->rb->setInterpolationWorldTransform(com);
         b->rb->activate(true);
         rebox(*b);
@@ -335,12 +365,7 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
             c->shapeDirty = true;
             structureDirty = true;
         }
-        // A collider on its own body's object keeps that body (the search walks every
-        // component up the tree, and hit boxes move every step).
-        BodyRecord* owner = c->body && &c->body->comp->gameObject() == &c->comp->gameObject() &&
-                                    !c->body->comp->isDestroying()
-                                ? c->body
-                                : FindOwner(*c->comp);
+        BodyRecord* owner = OwnerOfMoved(*c);
         if (owner != c->body) {
             c->ownerDirty = true;
             structureDirty = true;
@@ -431,6 +456,9 @@ void PhysicsSystem::Impl::WriteBack() {
         // Awake bodies move; sleeping ones are written only when a parent's write moved them.
         if (!rb.isActive() && !t.hasChanged && rb.getActivationState() != DISABLE_SIMULATION) continue;
         Sanitize(b);
+        // One the step did not move (frozen, or still) keeps its transform: writing it again
+        // would mark everything below it as moved.
+        if (!t.hasChanged && Unmoved(rb.getWorldTransform(), b.lastGood)) continue;
         b.lastGood = rb.getWorldTransform();
         btTransform pose = b.ObjectPose();
         t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));

@@ -86,6 +86,10 @@ struct ColliderRecord {
     bool ownerDirty = true;      // find the owning body again
     bool shapeDirty = true;      // rebuild the leaf shape
     bool reported = false;       // an error about its data was logged
+    // The parents from this collider's transform up to its owner's (the last), as the owner was
+    // last found; -1: search again.
+    std::array<const Transform*, 8> ownerPath{};
+    int ownerPathLength = -1;
     bool trigger() const { return built.trigger; }
 };
 
@@ -361,6 +365,9 @@ struct PhysicsSystem::Impl {
     void Dispatch();
     void EnsureReady();
     detail::BodyRecord* FindOwner(const Collider& c) const;
+    /// FindOwner for a collider that moved, answered from its last search while the parents
+    /// between it and its body are the same.
+    detail::BodyRecord* OwnerOfMoved(detail::ColliderRecord& c);
 
     uint32_t NewColliderId();
     detail::ColliderRecord* ColliderById(uint32_t id) const { return id < byId.size() ? byId[id] : nullptr; }

@@ -154,6 +154,24 @@ TEST_F(Bodies, FrozenAxesStayPut) {
     EXPECT_NEAR(r->position().y, 10, 1e-5f) << "gravity cannot move a frozen axis";
     EXPECT_NEAR(r->position().x, 20 * dt(), 1e-3f);
     EXPECT_LT(Quaternion::Angle(Quaternion::identity(), r->rotation()), 1e-3f);
+
+    // Frozen on every axis and moved by code (a walking soldier's body), with its centre of
+    // mass off its pivot: the step leaves its transform exactly as the code set it.
+    Rigidbody* walker = DynamicBox("Walker", {5, 1, 0});
+    walker->GetComponent<BoxCollider>()->center = {0.1f, 0.7f, 0.2f};
+    walker->SetFreezePosition(true, true, true);
+    walker->SetFreezeRotation(true, true, true);
+    Step(1);
+    for (int i = 1; i <= 10; ++i) {
+        walker->transform().SetPositionAndRotation({5 + 0.0371f * float(i), 1.013f, -0.029f * float(i)},
+                                                   Quaternion::Euler({0, 7.3f * float(i), 0}));
+        const Vector3 p = walker->transform().position();
+        const Quaternion q = walker->transform().rotation();
+        Step(1);
+        ASSERT_EQ(walker->transform().position(), p) << "step " << i;
+        ASSERT_EQ(walker->transform().rotation(), q) << "step " << i;
+        ASSERT_FALSE(walker->transform().hasChanged);
+    }
     r->ReleaseConstraints();
     Step(5);
     EXPECT_LT(r->position().y, 9.99f);
