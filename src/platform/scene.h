@@ -411,6 +411,9 @@ private:
     std::vector<Component*> components_;
 };
 
+// Inline: every per-frame pass asks it of each component it visits.
+inline bool Component::isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy() && !destroying_; }
+
 // ---------------------------------------------------------------------------------------
 // Destruction, copies, persistence
 // ---------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "platform/math.h"
 
+#include <cstring>
 #include <utility>
 
 namespace bw {
@@ -47,6 +48,8 @@ double LenD(Vec3D v) { return std::sqrt(DotD(v, v)); }
 Vec3D ScaleD(Vec3D v, double s) { return {v.x * s, v.y * s, v.z * s}; }
 
 QuatD AxisAngleD(Vec3D unitAxis, double radians) {
+    // No turn (most Euler triples have a zero or two) needs no sine: sin(±0) is ±0, cos(±0) is 1.
+    if (radians == 0) return {unitAxis.x * radians, unitAxis.y * radians, unitAxis.z * radians, 1};
     double s = std::sin(radians * 0.5);
     return {unitAxis.x * s, unitAxis.y * s, unitAxis.z * s, std::cos(radians * 0.5)};
 }
@@ -412,13 +415,20 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
 // ---- Matrix4x4 -----------------------------------------------------------------------------
 
 Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
+    // Column by column, four rows at a time: each element is still 0 + a0·b0 + a1·b1 + a2·b2 +
+    // a3·b3 summed in that order, so the result is the plain loop's to the bit (world matrices
+    // are composed through here for every moved transform).
+    using Column = float __attribute__((vector_size(16)));
+    Column ac[4];
+    std::memcpy(ac, a.m, sizeof ac);
     Matrix4x4 r;
     for (int col = 0; col < 4; ++col) {
-        for (int row = 0; row < 4; ++row) {
-            float s = 0;
-            for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[col * 4 + k];
-            r.m[col * 4 + row] = s;
-        }
+        const float* bc = &b.m[col * 4];
+        Column s = Column{0, 0, 0, 0} + ac[0] * bc[0];
+        s = s + ac[1] * bc[1];
+        s = s + ac[2] * bc[2];
+        s = s + ac[3] * bc[3];
+        std::memcpy(&r.m[col * 4], &s, sizeof s);
     }
     return r;
 }

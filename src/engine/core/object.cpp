@@ -410,7 +410,6 @@ void Component::SetEnabled(bool on) {
     else ActivationImpl::DisableComponent(*this);
 }
 
-bool Component::isActiveAndEnabled() const { return enabled_ && object_->activeInHierarchy() && !destroying_; }
 
 // ---------------------------------------------------------------------------------------
 // Destruction

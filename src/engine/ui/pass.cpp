@@ -63,20 +63,24 @@ struct Parts {
     CanvasGroup* group = nullptr;
 };
 
+/// True when `c` is a T (the registry's cached answer per component type: this runs for every
+/// component of every element each frame).
+template <class T> T* As(Component* c) { return detail::Accepts<T>(c) ? static_cast<T*>(c) : nullptr; }
+
 Parts Scan(const GameObject& o) {
     Parts p;
     for (Component* c : o.components()) {
         if (c->isDestroying()) continue;
-        if (auto* r = dynamic_cast<RectTransform*>(c)) { p.rect = r; continue; }
-        if (auto* g = dynamic_cast<Graphic*>(c)) { if (!p.graphic && g->enabled()) p.graphic = g; continue; }
-        if (auto* s = dynamic_cast<Selectable*>(c)) {
+        if (auto* r = As<RectTransform>(c)) { p.rect = r; continue; }
+        if (auto* g = As<Graphic>(c)) { if (!p.graphic && g->enabled()) p.graphic = g; continue; }
+        if (auto* s = As<Selectable>(c)) {
             if (!p.selectable) p.selectable = s;
-            if (auto* sl = dynamic_cast<Slider*>(s)) p.slider = sl;
+            if (auto* sl = As<Slider>(s)) p.slider = sl;
             continue;
         }
-        if (auto* cg = dynamic_cast<CanvasGroup*>(c)) { if (cg->enabled()) p.group = cg; continue; }
-        if (dynamic_cast<RectMask2D*>(c)) { p.mask = p.mask || c->enabled(); continue; }
-        if (auto* cv = dynamic_cast<Canvas*>(c)) p.disabledCanvas = !cv->enabled();
+        if (auto* cg = As<CanvasGroup>(c)) { if (cg->enabled()) p.group = cg; continue; }
+        if (As<RectMask2D>(c)) { p.mask = p.mask || c->enabled(); continue; }
+        if (auto* cv = As<Canvas>(c)) p.disabledCanvas = !cv->enabled();
     }
     return p;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <set>
 
@@ -416,6 +418,30 @@ TEST(Matrix, TrsTransformsPointsAndDecomposes) {
     EXPECT_TRUE(Near((parent * m).MultiplyPoint({0, 0, 1}), parent.MultiplyPoint(m.MultiplyPoint({0, 0, 1}))));
     EXPECT_EQ(m.Transpose().Transpose(), m);
     EXPECT_EQ(m.GetRow(1).w, 2.0f);
+}
+
+// World matrices are composed through the product: it must give the plain row-by-column sum
+// (from +0, k = 0..3 in order) to the bit, or positions drift from one build to another.
+TEST(Matrix, ProductIsThePlainSumToTheBit) {
+    Random rng(7);
+    auto trs = [&](bool flat) {  // flat: scaled to nothing along y (zeros of both signs)
+        return Matrix4x4::TRS({rng.Range(-300.0f, 300.0f), rng.Range(-5.0f, 50.0f), rng.Range(-300.0f, 300.0f)},
+                              Quaternion::Euler(rng.Range(-180.0f, 180.0f), rng.Range(-180.0f, 180.0f), 0),
+                              {rng.Range(0.1f, 3.0f), flat ? -0.0f : rng.Range(0.1f, 3.0f), rng.Range(-2.0f, 2.0f)});
+    };
+    for (int i = 0; i < 200; ++i) {
+        Matrix4x4 a = i % 10 == 0 ? Matrix4x4::Perspective(60, 1.5f, 0.3f, 800) : trs(i % 7 == 0), b = trs(i % 5 == 0);
+        Matrix4x4 plain;
+        for (int col = 0; col < 4; ++col)
+            for (int row = 0; row < 4; ++row) {
+                float sum = 0;
+                for (int k = 0; k < 4; ++k) sum += a(row, k) * b(k, col);
+                plain(row, col) = sum;
+            }
+        Matrix4x4 product = a * b;
+        for (int e = 0; e < 16; ++e)
+            ASSERT_EQ(std::bit_cast<uint32_t>(product.m[e]), std::bit_cast<uint32_t>(plain.m[e])) << "case " << i << ", element " << e;
+    }
 }
 
 TEST(Matrix, CameraLooksDownPositiveZ) {
