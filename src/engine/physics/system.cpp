@@ -5,6 +5,7 @@
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
 
 #include <algorithm>
 #include <chrono>
@@ -142,6 +143,23 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
+/// Spheres on static boxes (wheels on the ground, a body's sphere against a wall) meet Bullet's
+/// exact sphere-box test, several times cheaper than the general convex one it uses by default;
+/// spheres against moving boxes (track links) keep the general test.
+struct SphereOnStaticBox : btCollisionAlgorithmCreateFunc {
+    btCollisionAlgorithmCreateFunc* general;
+    explicit SphereOnStaticBox(btCollisionAlgorithmCreateFunc* g) : general(g) {}
+    btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
+                                                   const btCollisionObjectWrapper* w0,
+                                                   const btCollisionObjectWrapper* w1) override {
+        const bool boxFirst = w0->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
+        if (!(boxFirst ? w0 : w1)->getCollisionObject()->isStaticObject())
+            return general->CreateCollisionAlgorithm(ci, w0, w1);
+        void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(btSphereBoxCollisionAlgorithm));
+        return new (mem) btSphereBoxCollisionAlgorithm(nullptr, ci, w0, w1, boxFirst);
+    }
+};
+
 /// The hit-box world forms no pairs: it is searched, never stepped.
 struct NoPairs : btOverlapFilterCallback {
     bool needBroadphaseCollision(btBroadphaseProxy*, btBroadphaseProxy*) const override { return false; }
@@ -187,6 +205,12 @@ void BwDynamicsWorld::integrateTransforms(btScalar dt) {
 
 PhysicsSystem::Impl::Impl() {
     filter = std::make_unique<PairFilter>();
+    sphereOnBox = std::make_unique<SphereOnStaticBox>(
+        config.getCollisionAlgorithmCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
+    boxUnderSphere = std::make_unique<SphereOnStaticBox>(
+        config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE));
+    dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, sphereOnBox.get());
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, boxUnderSphere.get());
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world = std::make_unique<BwDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
     world->owner = this;

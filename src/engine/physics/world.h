@@ -258,6 +258,7 @@ struct JointBreak {
 struct PhysicsSystem::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereOnBox, boxUnderSphere;
     btDbvtBroadphase broadphase;
     BwSolver solver;
     std::unique_ptr<btOverlapFilterCallback> filter;

@@ -1,5 +1,6 @@
 // Contacts and triggers: enter once, stay while touching, exit once, on both sides and on
-// the body's object for child colliders; what a Collision carries; triggers never push.
+// the body's object for child colliders; what a Collision carries; triggers never push;
+// balls resting on static and moving boxes.
 #include "physics_fixture.h"
 
 #include <algorithm>
@@ -45,6 +46,51 @@ TEST_F(Contacts, EnterStayExitReachBothSidesAndTheBodyObject) {
     Step(2);
     for (ContactProbe* p : {groundProbe, bodyProbe, footProbe}) EXPECT_EQ(p->exits, 1) << p->gameObject().name();
     EXPECT_EQ(groundProbe->log.back(), "exit:Foot");
+}
+
+TEST_F(Contacts, BallsRestOnTheFacesOfStaticAndMovingBoxes) {
+    // A wheel on the ground meets a static box, a wheel on a track link a moving one: each ball
+    // comes to rest on the upward face, one radius above it.
+    struct Case {
+        const char* name;
+        Vector3 size;     // the box, 1 m thick along the world's up once turned
+        Vector3 turn;     // its rotation, degrees
+        bool moving;      // a held dynamic body instead of a static collider
+        float startDepth; // how far the ball starts below that face (negative: above it)
+    };
+    const Case cases[] = {
+        {"flat", {4, 1, 4}, {0, 0, 0}, false, -0.5f},
+        {"turned", {4, 1, 4}, {0, 37, 0}, false, -0.5f},
+        {"on its side", {1, 4, 4}, {0, 0, 90}, false, -0.5f},
+        {"started half inside", {4, 1, 4}, {0, 0, 0}, false, 0.25f},
+        {"on a moving box", {4, 1, 4}, {0, 0, 0}, true, -0.5f},
+    };
+    std::vector<Rigidbody*> balls;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const Vector3 at{float(i) * 10, 0, 0};
+        GameObject* box = Make(std::string("Box ") + c.name, at);
+        box->transform().SetRotation(Quaternion::Euler(c.turn));
+        AddBox(box, c.size);
+        if (c.moving) {
+            Rigidbody* held = AddBody(box, 1000);
+            held->useGravity = false;
+            held->SetFreezePosition(true, true, true);
+            held->SetFreezeRotation(true, true, true);
+        }
+        GameObject* ball = Make(std::string("Ball ") + c.name, at + Vector3{0.3f, 0.8f - c.startDepth, -0.2f});
+        AddSphere(ball, 0.3f);
+        Rigidbody* b = AddBody(ball, 2);
+        b->drag = 1;
+        b->angularDrag = 5;
+        balls.push_back(b);
+    }
+    Step(90);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_NEAR(balls[i]->position().y, 0.8f, 0.01f) << cases[i].name;
+        EXPECT_NEAR(balls[i]->position().x, float(i) * 10 + 0.3f, 0.05f) << cases[i].name;
+        EXPECT_LT(balls[i]->velocity().magnitude(), 0.05f) << cases[i].name;
+    }
 }
 
 TEST_F(Contacts, TriggersReportEnterOnceStayWhileInsideAndExitOnce) {
