@@ -15,6 +15,12 @@
 //   computed every frame after LateUpdate against every enabled camera, also when headless:
 //   it is frustum maths and needs no GL. A renderer counts as seen when its world bounds touch
 //   the frustum of an enabled camera whose cullingMask holds the renderer's layer.
+//   Headless, a moving (non-static) renderer is tested only once something reads it: a
+//   component on its object that answers OnBecameVisible/OnBecameInvisible, or a call to
+//   isVisible (the first call tests it against the last pass's cameras with its bounds as they
+//   are then; it is tested every frame from then on). A listener added to an object whose
+//   renderer was not watched starts from the renderer's state at its first pass, without a
+//   call. Frame statistics count the renderers tested. With a window every renderer is tested.
 // - Particle systems and trails simulate in their own LateUpdate with the scaled frame time;
 //   their state (isPlaying, particleCount, trail points) works without a window.
 // - Headless (no window, no GL) the render system still runs visibility and draws nothing.
@@ -165,8 +171,9 @@ public:
     bool castShadows = true;
     bool receiveShadows = true;
 
-    /// True while an enabled camera sees it (updated each frame after LateUpdate).
-    bool isVisible() const { return visible_; }
+    /// True while an enabled camera sees it (updated each frame after LateUpdate; see the
+    /// contract for a renderer first asked headless).
+    bool isVisible() const;
     /// World-space bounds.
     virtual Bounds bounds() const = 0;
     /// False while there is nothing to draw (no mesh, no particles, no trail): never visible.
@@ -200,11 +207,17 @@ public:
 
     /// Engine use: visibility bookkeeping, change tracking, the registry slot.
     void SetVisibleState(bool v) { visible_ = v; }
+    bool visibleState() const { return visible_; }  ///< the state as last set, without a test
     uint32_t changeCount() const { return changes_; }
     void MarkChanged();
     int registrySlot = -1;
     int visibilityCell = -1;   ///< cell of the visibility pass's static grid, or -1
     int visibilityOther = -1;  ///< slot among the renderers it tests one by one, or -1
+    /// Headless: whether something reads its visibility (see the contract), and whether its
+    /// next test only settles its state.
+    enum class Watch : uint8_t { No, Yes, Settle };
+    Watch visibilityWatch = Watch::No;
+    uint32_t visibilityJoined = 0;   ///< visibility passes run when it registered
 
 protected:
     /// The material used when `materials` is empty.

@@ -99,6 +99,7 @@ struct TypeInfo {
     std::vector<FieldInfo> fields;
     std::vector<Operation> operations;   // sorted by id
     bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
+    bool hasVisibilityCallbacks = false;  ///< overrides OnBecameVisible or OnBecameInvisible
     int id = -1;
 
     const FieldInfo* FindField(std::string_view name) const;    ///< searches base types too
@@ -125,6 +126,9 @@ bool FindComponents(const GameObject& root, bool (*accept)(const Component*), bo
 void FindAllComponents(bool (*accept)(const Component*), bool includeInactive, bool firstOnly,
                        std::vector<Component*>& out);
 Component* AttachComponent(GameObject& object, Component* created, const TypeInfo& type);
+/// Counts the components attached so far whose type answers OnBecameVisible or
+/// OnBecameInvisible (the visibility pass looks for new listeners when it changes).
+uint32_t VisibilityListenersAttached();
 
 /// Whether a component is a T. The answer depends only on the component's registered type,
 /// so it is worked out once per type (by dynamic_cast) and then read from a table.
@@ -276,6 +280,8 @@ template <class T, class Base> const TypeInfo& RegisterComponent(const char* nam
     info.hasUpdate = !std::is_same_v<decltype(&T::Update), void (Component::*)()>;
     info.hasFixedUpdate = !std::is_same_v<decltype(&T::FixedUpdate), void (Component::*)()>;
     info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
+    info.hasVisibilityCallbacks = !std::is_same_v<decltype(&T::OnBecameVisible), void (Component::*)()> ||
+                                  !std::is_same_v<decltype(&T::OnBecameInvisible), void (Component::*)()>;
     TypeBuilder<T> b{info};
     fill(b);
     const TypeInfo& registered = RegisterType(std::move(info));

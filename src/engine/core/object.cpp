@@ -8,6 +8,10 @@
 
 namespace bw {
 
+namespace {
+uint32_t g_visibilityListeners = 0;  // components attached whose type has visibility callbacks
+}  // namespace
+
 // ---------------------------------------------------------------------------------------
 // Slot tables
 // ---------------------------------------------------------------------------------------
@@ -245,6 +249,7 @@ Component* EngineAccess::Attach(GameObject& o, const TypeInfo& type, bool awake)
     c->handle_ = detail::ComponentSlots().Add(c);
     o.components_.push_back(c);
     World().liveComponents++;
+    if (type.hasVisibilityCallbacks) ++g_visibilityListeners;
     ComponentRef r(c);
     if (awake && o.activeInHierarchy_) {
         ObjectRef self(&o);
@@ -291,6 +296,7 @@ Component* GameObject::GetComponent(const TypeInfo& type) const {
 
 namespace detail {
 int TypeIdOf(const Component& c) { return c.type_ ? c.type_->id : -1; }
+uint32_t VisibilityListenersAttached() { return g_visibilityListeners; }
 
 bool FindComponents(const GameObject& root, bool (*accept)(const Component*), bool children, bool parents,
                     bool includeInactive, bool firstOnly, std::vector<Component*>& out) {

@@ -18,7 +18,7 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
         Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
         if (parent_) {
             world_ = parent_->localToWorldMatrix() * local;
-            worldRotation_ = parent_->rotation() * localRotation_;
+            worldRotation_ = parent_->worldRotation_ * localRotation_;  // current: the parent is clean now
         } else {
             world_ = local;
             worldRotation_ = localRotation_;

@@ -15,6 +15,7 @@ struct Registry {
     std::vector<CullingGroup*> cullingGroups;
     uint32_t staticGeneration = 1;      // bumped when static geometry must be rebuilt
     bool staticMemberRemoved = false;   // a renderer of the visibility pass's static grid went
+    uint32_t passes = 0;                // visibility passes run
 };
 
 Registry& Reg();
@@ -31,7 +32,8 @@ bool SphereInFrustum(const Plane planes[6], const Vector3& centre, float radius)
 Bounds TransformBounds(const Matrix4x4& m, const Bounds& local);
 
 /// The visibility pass: renderers against enabled cameras, then culling groups. Returns the
-/// number of renderers visible after it.
-int RunVisibility();
+/// number of renderers visible after it. Headless (`everyRenderer` false) it tests only the
+/// renderers something reads (see render.h).
+int RunVisibility(bool everyRenderer);
 
 }  // namespace bw::render

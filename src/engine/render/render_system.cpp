@@ -55,7 +55,7 @@ public:
     }
 
     void OnVisibility() override {
-        visibleRenderers_ = render::RunVisibility();
+        visibleRenderers_ = render::RunVisibility(mode_ != RenderMode::Headless);
     }
 
     void OnRender() override {

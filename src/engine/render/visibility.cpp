@@ -16,11 +16,20 @@ Registry& Reg() {
 namespace {
 void JoinOthers(Renderer* r);
 void LeaveOthers(Renderer* r);
+
+bool HasVisibilityListener(const GameObject& o) {
+    for (const Component* c : o.components())
+        if (c->type().hasVisibilityCallbacks) return true;
+    return false;
+}
 }  // namespace
 
 void AddRenderer(Renderer* r) {
     if (r->registrySlot >= 0) return;
     r->visibilityCell = -1;
+    r->visibilityJoined = Reg().passes;
+    if (r->visibilityWatch == Renderer::Watch::No && HasVisibilityListener(r->gameObject()))
+        r->visibilityWatch = Renderer::Watch::Yes;
     auto& list = Reg().renderers;
     r->registrySlot = int(list.size());
     list.push_back(r);
@@ -70,13 +79,12 @@ bool SphereInFrustum(const Plane planes[6], const Vector3& c, float radius) {
 
 Bounds TransformBounds(const Matrix4x4& m, const Bounds& local) {
     Vector3 c = m.MultiplyPoint3x4(local.center);
-    Vector3 e;
-    for (int row = 0; row < 3; ++row) {
-        float v = 0;
-        for (int col = 0; col < 3; ++col) v += Mathf::Abs(m(row, col)) * local.extents[col];
-        (row == 0 ? e.x : row == 1 ? e.y : e.z) = v;
-    }
-    return {c, e};
+    // Row by row: 0 + |m(r,0)|·ex + |m(r,1)|·ey + |m(r,2)|·ez.
+    const Vector3& x = local.extents;
+    auto row = [&](int r) {
+        return 0.0f + std::fabs(m.m[r]) * x.x + std::fabs(m.m[4 + r]) * x.y + std::fabs(m.m[8 + r]) * x.z;
+    };
+    return {c, {row(0), row(1), row(2)}};
 }
 
 namespace {
@@ -151,8 +159,10 @@ class StaticGrid {
 public:
     static constexpr float kCell = 16;  // metres
 
-    /// Sets every renderer's visible state for `views`; returns the number visible.
-    int Run(const std::vector<CameraView>& views, std::vector<std::pair<Ref<Renderer>, bool>>& changed) {
+    /// Sets the visible state of every renderer (or, headless, of every static and every
+    /// watched one) for `views`; returns the number visible.
+    int Run(const std::vector<CameraView>& views, bool everyRenderer,
+            std::vector<std::pair<Ref<Renderer>, bool>>& changed) {
         Registry& reg = Reg();
         if (generation_ != reg.staticGeneration || reg.staticMemberRemoved) Build();
         int visible = 0;
@@ -201,10 +211,21 @@ public:
                 change(*members_[i], seen);
             }
         }
+        if (!everyRenderer && listenersSeen_ != detail::VisibilityListenersAttached()) FindNewListeners();
         for (Renderer* r : others_) {
+            // Headless, a renderer nothing reads is not tested (its bounds are not even
+            // worked out, nor the world matrices below them).
+            if (!everyRenderer && r->visibilityWatch == Renderer::Watch::No) continue;
             bool seen = SeenByAny(views, *r);
             visible += seen ? 1 : 0;
-            if (seen != r->isVisible()) change(*r, seen);
+            if (r->visibilityWatch == Renderer::Watch::Settle) {
+                // A listener came to a renderer that was not being tested: its state so far is
+                // unknown, so this first test sets it without a call.
+                r->visibilityWatch = Renderer::Watch::Yes;
+                r->SetVisibleState(seen);
+                continue;
+            }
+            if (seen != r->visibleState()) change(*r, seen);
         }
         return visible;
     }
@@ -225,6 +246,19 @@ public:
 
 private:
     enum class Settled : uint8_t { Unknown, NoneSeen, AllSeen, Mixed };
+
+    /// Components with visibility callbacks were attached since the last look: renderers on
+    /// their objects are watched from now on.
+    void FindNewListeners() {
+        listenersSeen_ = detail::VisibilityListenersAttached();
+        for (Renderer* r : others_) {
+            if (r->visibilityWatch != Renderer::Watch::No || !HasVisibilityListener(r->gameObject())) continue;
+            // One that registered after the last pass has never been tested: it starts unseen
+            // like any new renderer, so its first test may call its listeners.
+            r->visibilityWatch = r->visibilityJoined < Reg().passes ? Renderer::Watch::Settle : Renderer::Watch::Yes;
+        }
+    }
+
     struct Cell {
         Bounds box;
         size_t first = 0, count = 0;
@@ -274,7 +308,7 @@ private:
             members_.push_back(entries[i].r);
             bounds_.push_back(entries[i].b);
             layerBits_.push_back(layerBit);
-            seen_.push_back(entries[i].r->isVisible());
+            seen_.push_back(entries[i].r->visibleState());
         }
     }
 
@@ -287,6 +321,7 @@ private:
     std::vector<uint8_t> seen_;
     std::vector<Renderer*> others_;   // everything else (unordered: swap-removed by slot)
     std::vector<uint8_t> across_;     // scratch: per view, the planes the cell at hand straddles
+    uint32_t listenersSeen_ = 0;      // detail::VisibilityListenersAttached() at the last look
 };
 
 StaticGrid& Grid() {
@@ -294,16 +329,24 @@ StaticGrid& Grid() {
     return g;
 }
 
+/// The views of the last pass (a renderer first asked between passes is tested against them).
+std::vector<CameraView>& LastViews() {
+    static std::vector<CameraView> views;
+    return views;
+}
+
 void JoinOthers(Renderer* r) { Grid().Join(r); }
 void LeaveOthers(Renderer* r) { Grid().Leave(r); }
 
 }  // namespace
 
-int RunVisibility() {
-    std::vector<CameraView> views = EnabledViews();
+int RunVisibility(bool everyRenderer) {
+    std::vector<CameraView>& views = LastViews();
+    views = EnabledViews();
     // Collect first: the callbacks may create or destroy renderers.
     std::vector<std::pair<Ref<Renderer>, bool>> changed;
-    int visible = Grid().Run(views, changed);
+    int visible = Grid().Run(views, everyRenderer, changed);
+    Reg().passes++;
     for (auto& [ref, seen] : changed) {
         Renderer* r = ref.get();
         if (!r) continue;
@@ -326,6 +369,17 @@ int RunVisibility() {
 }
 
 }  // namespace render
+
+bool Renderer::isVisible() const {
+    if (visibilityWatch == Watch::No) {
+        // Headless and not tested so far: from now on it is, and now against the last pass's
+        // cameras (a static one, and one not registered, already holds its state).
+        auto* self = const_cast<Renderer*>(this);
+        self->visibilityWatch = Watch::Yes;
+        if (visibilityOther >= 0 && render::Reg().passes > 0) self->SetVisibleState(render::SeenByAny(render::LastViews(), *self));
+    }
+    return visible_;
+}
 
 // ---------------------------------------------------------------------------------------
 // CullingGroup

@@ -243,6 +243,46 @@ TEST_F(Visibility, StaticRenderersAgreeWithTheirOwnBoxesAsTheCameraTurnsAndMoves
     EXPECT_EQ(wrong, 0) << "of " << checked << " checks";
 }
 
+TEST_F(Visibility, HeadlessTestsOnlyTheMovingRenderersSomethingReads) {
+    GameObject* plain = GameObject::Create("Plain");  // no listener: nothing reads it yet
+    plain->transform().SetPosition({0, 0, 10});
+    plain->AddComponent<MeshFilter>();
+    auto* r = plain->AddComponent<MeshRenderer>();
+    Crate({0, 0, -10});
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().visibleRenderers, 0) << "the plain renderer is not tested";
+    EXPECT_TRUE(r->isVisible()) << "the first read tests it against the last pass's camera";
+    engine.Frame(kDt);
+    EXPECT_EQ(Rendering::Stats().visibleRenderers, 1) << "and from then on every frame";
+    plain->transform().SetPosition({0, 0, -10});
+    engine.Frame(kDt);
+    EXPECT_FALSE(r->isVisible());
+}
+
+TEST_F(Visibility, AListenerAddedLaterStartsFromItsRenderersState) {
+    GameObject* plain = GameObject::Create("Plain");
+    plain->transform().SetPosition({0, 0, 10});
+    plain->AddComponent<MeshFilter>();
+    plain->AddComponent<MeshRenderer>();
+    engine.Frame(kDt);
+    engine.Frame(kDt);
+    auto* probe = plain->AddComponent<SeenProbe>();
+    engine.Frame(kDt);
+    EXPECT_EQ(probe->becameVisible, 0) << "in view all along: no change to hear of";
+    EXPECT_TRUE(plain->GetComponent<MeshRenderer>()->isVisible());
+    plain->transform().SetPosition({0, 0, -10});
+    engine.Frame(kDt);
+    EXPECT_EQ(probe->becameInvisible, 1);
+    // A listener on a renderer made since the last pass hears its first sight, as ever.
+    GameObject* late = GameObject::Create("Late");
+    late->transform().SetPosition({1, 0, 10});
+    late->AddComponent<MeshFilter>();
+    late->AddComponent<MeshRenderer>();
+    auto* lateProbe = late->AddComponent<SeenProbe>();
+    engine.Frame(kDt);
+    EXPECT_EQ(lateProbe->becameVisible, 1);
+}
+
 TEST_F(Visibility, HeadlessInstallDrawsNothingAndCountsVisibleRenderers) {
     EXPECT_EQ(CurrentRenderMode(), RenderMode::Headless);
     Crate({0, 0, 10});
