@@ -23,8 +23,9 @@
 //   as tracks do not stretch); contacts and triggers are dispatched after the step
 //   (OnAfterPhysicsStep).
 // - Solver iterations. Contacts get Physics::defaultSolverIterations() velocity iterations;
-//   a joint gets the larger solverIterations of its two bodies as velocity iterations and as
-//   position passes (joint impulses carry over from step to step).
+//   a joint gets the larger solverIterations of its two bodies as position passes, and as
+//   velocity iterations the larger of its bodies' solverVelocityIterations (a body that leaves
+//   it at 0 counts its solverIterations); joint impulses carry over from step to step.
 // - Damping (binding): each step v <- v / (1 + drag * dt) and w <- w / (1 + angularDrag * dt),
 //   applied after the solve; an infinite angularDrag locks the spin, maxAngularVelocity
 //   (rad/s, default 7) caps |w| (0 locks it too).
@@ -142,7 +143,8 @@ public:
     bool freezePositionX = false, freezePositionY = false, freezePositionZ = false;  ///< world axes
     bool freezeRotationX = false, freezeRotationY = false, freezeRotationZ = false;  ///< world axes
     float maxAngularVelocity = 7;     ///< rad/s cap on |angular velocity|
-    int solverIterations = Physics::defaultSolverIterations();  ///< for its joints: velocity iterations and position passes
+    int solverIterations = Physics::defaultSolverIterations();  ///< for its joints: position passes (and velocity iterations)
+    int solverVelocityIterations = 0;  ///< for its joints' velocity solve; 0: solverIterations
     float sleepThreshold = Physics::sleepThreshold();           ///< mass-normalised kinetic energy (J/kg) for sleep
     bool useCenterOfMass = false;     ///< use `centerOfMass` instead of the one from the colliders
     Vector3 centerOfMass{0, 0, 0};    ///< object-local, when useCenterOfMass

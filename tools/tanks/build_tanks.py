@@ -507,12 +507,15 @@ def tank_effects():
 # A closed chain of rigid pieces per side on hinges, laid round the sprocket, road wheels and
 # idler. Piece mass and the belt's clearance are the values the engine's tracked rig holds
 # 64-piece chains together with at full torque. The chain is the largest cost of a physics
-# step, in proportion to its pieces and their solver iterations (which the joints' position
-# passes follow): 56 pieces a side (links of about 0.25 m) on 24 iterations keep the widest
-# hinge gap over a minute at full drive near 1.6 cm, for about a fifth less work per step than
-# 64 pieces on 30 (1.4 cm).
+# step, in proportion to its pieces, their joints' position passes (the solver iterations) and
+# their velocity iterations: 56 pieces a side (links of about 0.25 m) on 24 passes keep the
+# widest hinge gap over a minute at full drive under 2 cm. The passes hold the belt together;
+# the velocity iterations carry the drive round it: 16 of them (against 24) keep the gap near
+# 1.75 cm (1.45 cm) and the distance driven in that minute within 5 %, for about a third less
+# work in the velocity solve of the pieces' hinges.
 TRACK_BELT = {"Track_Mass": 15, "Number_Straight": 56, "BreakForce": 500000, "Spacing": 0.0}
 TRACK_PIECE_ITERATIONS = 24
+TRACK_PIECE_VELOCITY_ITERATIONS = 16
 TRACK_LAYER = 12          # pieces meet the ground and the wheels, not each other, the hull or the arms
 TRACK_THICKNESS = 0.08
 TRACK_WIDTH = 0.5
@@ -609,7 +612,7 @@ def track_belt(tank, circles, track_x, belt):
             # Turned about the axle (group y) so that the piece's z runs from this hinge to the next.
             ang = math.degrees(math.atan2(by - ay, bz - az)) % 360
             comps = [{"type": "Rigidbody", "mass": belt["Track_Mass"], "solverIterations": TRACK_PIECE_ITERATIONS,
-                      "maxAngularVelocity": 100},
+                      "solverVelocityIterations": TRACK_PIECE_VELOCITY_ITERATIONS, "maxAngularVelocity": 100},
                      {"type": "BoxCollider", "size": vec(TRACK_WIDTH, TRACK_THICKNESS, pitch * 0.9),
                       "material": {"dynamicFriction": 0.8, "staticFriction": 0.8}},
                      {"type": "HingeJoint", "connectedBody": "%s/Track_Piece_%d" % (group_path, front),

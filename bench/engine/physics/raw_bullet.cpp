@@ -130,6 +130,7 @@ struct RawWorld::Piece {
 
 struct RawWorld::TrackHinge {
     btHingeConstraint* hinge;
+    int passes;         // its pieces' solver iterations
     btMatrix3x3 k = btMatrix3x3::getIdentity(), kr = btMatrix3x3::getIdentity();  // inverse responses, once a step
     bool known = false;
 };
@@ -243,8 +244,11 @@ void RawWorld::AddScene() {
         // Bullet's hinge angle runs opposite to the component's.
         if (h->useLimits) hinge->setLimit(-h->limits.max * Mathf::Deg2Rad, -h->limits.min * Mathf::Deg2Rad, 0.9f, 0.3f, 1.0f);
         else hinge->setLimit(1, -1);
-        hinge->setOverrideNumSolverIterations(
-            std::max(h->GetComponent<Rigidbody>()->solverIterations, other ? other->comp->solverIterations : 0));
+        // Velocity iterations as the component says (its solverIterations where it leaves them at 0).
+        auto velocity = [](const Rigidbody* r) {
+            return r ? (r->solverVelocityIterations > 0 ? r->solverVelocityIterations : r->solverIterations) : 0;
+        };
+        hinge->setOverrideNumSolverIterations(std::max(velocity(h->GetComponent<Rigidbody>()), velocity(other ? other->comp : nullptr)));
         world_->addConstraint(hinge.get(), !h->enableCollision);
         if (h->useSpring)
             springs_.push_back({hinge.get(), own->second, other, Bt(h->axis).normalized(), frameOwn.getOrigin(),
@@ -259,11 +263,18 @@ void RawWorld::AddScene() {
             pieces_.push_back({piece->second, hull->second, s->transform().localPosition().x});
     }
     // The hinges between two track pieces, in the order they were made (round each belt).
-    auto isPiece = [&](const btRigidBody* rb) {
-        return std::any_of(pieces_.begin(), pieces_.end(), [&](const Piece& p) { return p.piece->rb == rb; });
+    auto piece = [&](const btRigidBody* rb) -> const Rigidbody* {
+        for (const Piece& p : pieces_)
+            if (p.piece->rb == rb) return p.piece->comp;
+        return nullptr;
     };
-    for (auto& h : hinges_)
-        if (isPiece(&h->getRigidBodyA()) && isPiece(&h->getRigidBodyB())) trackHinges_.push_back({h.get(), btMatrix3x3::getIdentity(), btMatrix3x3::getIdentity(), false});
+    for (auto& h : hinges_) {
+        const Rigidbody* a = piece(&h->getRigidBodyA());
+        const Rigidbody* b = piece(&h->getRigidBodyB());
+        if (a && b)
+            trackHinges_.push_back({h.get(), std::max(a->solverIterations, b->solverIterations), btMatrix3x3::getIdentity(),
+                                    btMatrix3x3::getIdentity(), false});
+    }
 }
 
 void RawWorld::ProjectTracks() {
@@ -273,7 +284,7 @@ void RawWorld::ProjectTracks() {
     trackPasses_ = 0;
     if (trackHinges_.empty()) return;
     int passes = 0;
-    for (const TrackHinge& t : trackHinges_) passes = std::max(passes, t.hinge->getOverrideNumSolverIterations());
+    for (const TrackHinge& t : trackHinges_) passes = std::max(passes, t.passes);
     for (TrackHinge& t : trackHinges_) t.known = false;
     const float beta = 0.9f, settled = 1e-4f, converged = 3e-4f;
     const int n = int(trackHinges_.size());

@@ -270,10 +270,14 @@ void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
     float maxAngular = ValidOr(r.maxAngularVelocity, b.maxAngularVelocity, true, bad);
     float sleep = ValidOr(r.sleepThreshold, b.sleepThreshold, false, bad);
     int iterations = r.solverIterations >= 1 ? r.solverIterations : (bad = true, b.solverIterations);
+    int velocityIterations = r.solverVelocityIterations >= 1 ? r.solverVelocityIterations
+                             : r.solverVelocityIterations == 0 ? iterations
+                                                               : (bad = true, b.velocityIterations);
     if (!Finite(r.centerOfMass)) bad = true;
     if (bad && !b.reported)
         Log::Error("Rigidbody on " + PathOf(r.gameObject()) +
-                   ": refused a bad value (mass must be > 0; drags, speeds and thresholds >= 0; finite numbers)");
+                   ": refused a bad value (mass must be > 0; drags, speeds, thresholds and velocity iterations >= 0; "
+                   "finite numbers)");
     b.reported = bad;
 
     uint8_t freeze = uint8_t((r.freezePositionX ? 1 : 0) | (r.freezePositionY ? 2 : 0) | (r.freezePositionZ ? 4 : 0) |
@@ -328,8 +332,9 @@ void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
         float v = std::sqrt(2 * sleep);
         rb.setSleepingThresholds(v, 2 * v);
     }
-    if (force || iterations != b.solverIterations) {
+    if (force || iterations != b.solverIterations || velocityIterations != b.velocityIterations) {
         b.solverIterations = iterations;
+        b.velocityIterations = velocityIterations;
         for (detail::JointRecord* j : b.joints) ApplyJointFields(*j);
     }
     if (comChanged && !force) b.shapeDirty = structureDirty = true;

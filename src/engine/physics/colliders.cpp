@@ -223,7 +223,8 @@ REGISTER_RECORD(JointLimits, Fields(min, max));
 REGISTER_COMPONENT(Rigidbody,
                    Fields(mass, drag, angularDrag, useGravity, isKinematic, kinematicHitBox, freezePositionX,
                           freezePositionY, freezePositionZ, freezeRotationX, freezeRotationY, freezeRotationZ,
-                          maxAngularVelocity, solverIterations, sleepThreshold, useCenterOfMass, centerOfMass),
+                          maxAngularVelocity, solverIterations, solverVelocityIterations, sleepThreshold,
+                          useCenterOfMass, centerOfMass),
                    Operations(WakeUp, Sleep, SetKinematic, SetUseGravity, SetDrag, SetAngularDrag, SetMass,
                               ReleaseConstraints, ResetInertiaTensor));
 REGISTER_COMPONENT(Collider, Fields(isTrigger, center, material));

@@ -163,7 +163,8 @@ void PhysicsSystem::Impl::CreateConstraint(JointRecord& j) {
     j.c->setJointFeedback(&j.feedback);
     j.c->enableFeedback(true);
     j.iterations = std::max(j.own->solverIterations, j.other ? j.other->solverIterations : 0);
-    j.c->setOverrideNumSolverIterations(j.iterations);
+    j.velocityIterations = std::max(j.own->velocityIterations, j.other ? j.other->velocityIterations : 0);
+    j.c->setOverrideNumSolverIterations(j.velocityIterations);
     world->addConstraint(j.c.get(), !j.enableCollision);
     j.parked = false;
     ParkJoint(j);
@@ -200,10 +201,11 @@ void PhysicsSystem::Impl::ApplyJointFields(JointRecord& j) {
         SetHingeLimits(*static_cast<btHingeConstraint*>(j.c.get()), j);
         changed = true;
     }
-    int iterations = std::max(j.own->solverIterations, j.other ? j.other->solverIterations : 0);
-    if (iterations != j.iterations) {
-        j.iterations = iterations;
-        j.c->setOverrideNumSolverIterations(iterations);
+    j.iterations = std::max(j.own->solverIterations, j.other ? j.other->solverIterations : 0);
+    int velocityIterations = std::max(j.own->velocityIterations, j.other ? j.other->velocityIterations : 0);
+    if (velocityIterations != j.velocityIterations) {
+        j.velocityIterations = velocityIterations;
+        j.c->setOverrideNumSolverIterations(velocityIterations);
     }
     if (changed) {
         j.own->rb->activate(true);
@@ -298,7 +300,7 @@ constexpr float kSettled = 1e-4f;
 /// Largest pivot drift (m) at which the passes stop early.
 constexpr float kConverged = 3e-4f;
 
-/// Position passes of a joint: half its solver iterations.
+/// Position passes of a joint: its bodies' solver iterations.
 int Passes(const JointRecord& j) { return std::max(1, j.iterations); }
 
 }  // namespace
@@ -397,9 +399,9 @@ void PhysicsSystem::Impl::ProjectJoints() {
         // Each pass starts somewhere else, so that no joint of a closed chain is always the last
         // to be met (where the sweep's leftover error would gather).
         const int start = int((uint64_t(pass) * 2654435761u) % uint64_t(n));
-        for (int i = 0; i < n; ++i) {
-            int at = (start + i) % n;
-            detail::PassJoint& j = links[size_t(pass % 2 ? n - 1 - at : at)];
+        const bool backward = pass % 2 != 0;
+        for (int i = 0, at = start; i < n; ++i, at = at + 1 == n ? 0 : at + 1) {
+            detail::PassJoint& j = links[size_t(backward ? n - 1 - at : at)];
             if (pass >= j.passes) continue;
             detail::PassBody& b = bodies[size_t(j.b)];
             detail::PassBody& a = bodies[size_t(j.a)];

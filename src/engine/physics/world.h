@@ -128,6 +128,7 @@ struct BodyRecord {
     Vector3 centerOfMass{0, 0, 0};
     uint8_t freeze = 0;          // bits 0..2 position x y z, 3..5 rotation x y z
     int solverIterations = 6;
+    int velocityIterations = 6;   // solverVelocityIterations, or solverIterations where that is 0
     bool reported = false;        // refused field values were logged (cleared when they are good again)
     bool reportedMotion = false;  // a non-finite pose or motion was logged (once for the body)
     // Box recomputation after moves (SyncTransforms).
@@ -179,7 +180,8 @@ struct JointRecord {
     JointLimits limits;
     float breakForce = Mathf::Infinity, breakTorque = Mathf::Infinity;
     bool enableCollision = false;
-    int iterations = 0;
+    int iterations = 0;           // position passes
+    int velocityIterations = 0;   // the solver's iterations over its rows
 };
 
 /// A body as the joint position passes see it: its pose moved in place, with what they read

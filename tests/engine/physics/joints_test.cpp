@@ -2,7 +2,9 @@
 // break above their break force (once) and not below, pivots hold through changes.
 #include "physics_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace bw::test {
 namespace {
@@ -135,6 +137,45 @@ TEST_F(Joints, PivotHoldsThroughSwingsAndCentreOfMassChanges) {
     EXPECT_LT(worst, 0.01f);
     EXPECT_LT((h->anchorWorld() - Vector3{0, 1, 0}).magnitude(), 0.01f);
     EXPECT_LT((h->connectedAnchorWorld() - Vector3{0, 1, 0}).magnitude(), 1e-4f);
+}
+
+TEST_F(Joints, VelocityIterationsFollowTheirOwnFieldOrTheSolverIterations) {
+    // Three hanging chains of ten links, released sideways, far apart: their joints' velocity
+    // iterations come from solverVelocityIterations where it is set, else solverIterations.
+    auto chain = [](float x, int velocityIterations) {
+        std::vector<HingeJoint*> links;
+        Rigidbody* previous = nullptr;
+        for (int i = 0; i < 10; ++i) {
+            GameObject* o = Make("Link", {x + 0.5f * float(i), 10, 0});
+            AddBox(o, {0.5f, 0.1f, 0.1f});
+            Rigidbody* r = AddBody(o, 1);
+            r->solverIterations = 30;
+            r->solverVelocityIterations = velocityIterations;
+            r->maxAngularVelocity = 100;  // the free end whips round fast
+            auto* h = o->AddComponent<HingeJoint>();
+            h->anchor = {-0.25f, 0, 0};
+            h->axis = {0, 0, 1};
+            if (previous) h->connectedBody = previous;
+            previous = r;
+            links.push_back(h);
+        }
+        return links;
+    };
+    std::vector<HingeJoint*> byDefault = chain(0, 0), set = chain(100, 30), few = chain(200, 2);
+    auto gap = [](const std::vector<HingeJoint*>& links) {
+        float worst = 0;
+        for (HingeJoint* h : links) worst = std::max(worst, (h->anchorWorld() - h->connectedAnchorWorld()).magnitude());
+        return worst;
+    };
+    float worstDefault = 0, worstSet = 0, worstFew = 0;
+    for (int i = 0; i < 30; ++i) {  // the first swing down
+        Step(1);
+        worstDefault = std::max(worstDefault, gap(byDefault));
+        worstSet = std::max(worstSet, gap(set));
+        worstFew = std::max(worstFew, gap(few));
+    }
+    EXPECT_NEAR(worstDefault, worstSet, 0.1f * worstSet) << "0 means solverIterations";
+    EXPECT_GT(worstFew, 3 * worstSet) << "two velocity iterations hold a swinging chain far less well than thirty";
 }
 
 TEST_F(Joints, LosingTheConnectedBodyLeavesTheJointInert) {
