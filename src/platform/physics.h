@@ -48,7 +48,8 @@
 //   to the components of each collider's object and, when different, of its body's object.
 //   Triggers do not collide; they report OnTriggerEnter/Stay/Exit(other collider) when at
 //   least one side has a Rigidbody. A collider that is disabled or destroyed ends its
-//   contacts without Exit calls.
+//   contacts without Exit calls. A kinematic body with kinematicHitBox (an animated bone)
+//   has no contacts and no trigger calls; queries still find it.
 // - Bad data (non-finite values, non-positive sizes, negative mass, meshes without
 //   triangles) is refused with a logged error naming the object; the rest of the world runs
 //   on. A body whose state turns non-finite is put back to its last good pose at rest.
