@@ -37,8 +37,12 @@ struct SlotTable {
         return slots[h.index].ptr ? slots[h.index].ptr : slots[h.index].held;
     }
 };
-SlotTable& ObjectSlots();
-SlotTable& ComponentSlots();
+// The two tables are constant-initialised globals (ready before any other start-up code runs,
+// gone after it): every handle read goes through them, so they are reached without a call.
+inline constinit SlotTable objectSlots;
+inline constinit SlotTable componentSlots;
+inline SlotTable& ObjectSlots() { return objectSlots; }
+inline SlotTable& ComponentSlots() { return componentSlots; }
 }  // namespace detail
 
 inline GameObject* ObjectRef::get() const { return static_cast<GameObject*>(detail::ObjectSlots().Lookup(handle_)); }

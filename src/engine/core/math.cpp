@@ -285,10 +285,27 @@ Vector4 Vector4::normalized() const {
 
 // ---- Quaternion ----------------------------------------------------------------------------
 
+namespace {
+/// The half-angle sine and cosine of an Euler turn about one axis. Callers often repeat one of
+/// the three angles call after call (a track piece's fixed roll, a bone's rest pitch): the last
+/// one per axis and thread is remembered, which gives the same values without the sines.
+QuatD EulerTurn(int axis, double radians) {
+    Vec3D unit{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
+    if (radians == 0) return AxisAngleD(unit, radians);
+    struct Last {
+        double radians = 0, s = 0, c = 1;
+    };
+    thread_local Last last[3];
+    Last& l = last[axis];
+    if (radians != l.radians) l = {radians, std::sin(radians * 0.5), std::cos(radians * 0.5)};
+    return {unit.x * l.s, unit.y * l.s, unit.z * l.s, l.c};
+}
+}  // namespace
+
 Quaternion Quaternion::Euler(Vector3 degrees) {
-    QuatD qx = AxisAngleD({1, 0, 0}, degrees.x * kDeg2Rad);
-    QuatD qy = AxisAngleD({0, 1, 0}, degrees.y * kDeg2Rad);
-    QuatD qz = AxisAngleD({0, 0, 1}, degrees.z * kDeg2Rad);
+    QuatD qx = EulerTurn(0, degrees.x * kDeg2Rad);
+    QuatD qy = EulerTurn(1, degrees.y * kDeg2Rad);
+    QuatD qz = EulerTurn(2, degrees.z * kDeg2Rad);
     return ToF(Mul(Mul(qy, qx), qz));
 }
 

@@ -47,14 +47,6 @@ void SlotTable::Remove(Handle h) {
     freeHead = h.index + 1;
 }
 
-SlotTable& ObjectSlots() {
-    static SlotTable t;
-    return t;
-}
-SlotTable& ComponentSlots() {
-    static SlotTable t;
-    return t;
-}
 }  // namespace detail
 
 ObjectRef::ObjectRef(const GameObject* o) : handle_(o ? o->handle() : Handle{}) {}
