@@ -295,10 +295,12 @@ void Shift(detail::PassBody& b, const btVector3& dx, const btVector3& dtheta) {
     b.basis.setRotation(b.rot);
 }
 
-/// Pivot drift (m) and axis drift (rad) below which a pass leaves a joint alone.
-constexpr float kSettled = 1e-4f;
-/// Largest pivot drift (m) at which the passes stop early.
-constexpr float kConverged = 3e-4f;
+/// Pivot drift (m) and axis drift (rad) within which a pass leaves a joint alone, and the
+/// passes stop once a whole pass has left every joint alone. A belt at full drive keeps a
+/// few joints near a centimetre for most of its passes while the rest of it lies within a
+/// millimetre or two: those are left as they are (a bound of 0.1 mm spent half as much work
+/// again on them for a widest gap about a millimetre smaller).
+constexpr float kSettled = 2e-3f;
 
 /// Position passes of a joint: its bodies' solver iterations.
 int Passes(const JointRecord& j) { return std::max(1, j.iterations); }
@@ -395,7 +397,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
     const int n = int(links.size());
     for (int pass = 0; pass < most; ++pass) {
         ++stats.positionPasses;
-        float worst = 0;  // largest pivot drift met in this pass
+        bool moved = false;  // some joint was pulled back in this pass
         // Each pass starts somewhere else, so that no joint of a closed chain is always the last
         // to be met (where the sweep's leftover error would gather).
         const int start = int((uint64_t(pass) * 2654435761u) % uint64_t(n));
@@ -413,8 +415,8 @@ void PhysicsSystem::Impl::ProjectJoints() {
             btVector3 axisB = b.basis * j.axisB;
             btVector3 e = pb - pa;
             btVector3 err = axisB.cross(axisA);
-            worst = std::max(worst, e.length2());
             if (e.length2() < kSettled * kSettled && err.length2() < kSettled * kSettled) continue;
+            moved = true;
             btVector3 ra = pa - a.pos, rb = pb - b.pos;
             if (!j.known) {
                 // The pair's responses, taken once per step: they barely change over the passes.
@@ -433,7 +435,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
             Shift(b, p * b.invMass, b.invInertia * (rb.cross(p) + l));
             Shift(a, -p * a.invMass, a.invInertia * (ra.cross(-p) - l));
         }
-        if (worst < kConverged * kConverged) break;  // every pivot is back within a fraction of a millimetre
+        if (!moved) break;  // every joint is within the bound
     }
     for (detail::PassBody& b : bodies) {
         b.rot.normalize();
