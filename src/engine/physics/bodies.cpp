@@ -263,6 +263,18 @@ void PhysicsSystem::Impl::ApplyMass(BodyRecord& b) {
 void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
     Rigidbody& r = *b.comp;
     btRigidBody& rb = *b.rb;
+    // Polled every step: fields that all read as applied (so all valid) change nothing.
+    if (!force && r.mass == b.mass && r.drag == b.drag && r.angularDrag == b.angularDrag &&
+        r.maxAngularVelocity == b.maxAngularVelocity && r.sleepThreshold == b.sleepThreshold &&
+        r.solverIterations == b.solverIterations && r.useGravity == b.useGravity &&
+        r.isKinematic == b.isKinematic && r.kinematicHitBox == b.kinematicHitBox &&
+        r.useCenterOfMass == b.useCenterOfMass && r.centerOfMass == b.centerOfMass &&
+        r.freezePositionX == bool(b.freeze & 1) && r.freezePositionY == bool(b.freeze & 2) &&
+        r.freezePositionZ == bool(b.freeze & 4) && r.freezeRotationX == bool(b.freeze & 8) &&
+        r.freezeRotationY == bool(b.freeze & 16) && r.freezeRotationZ == bool(b.freeze & 32)) {
+        b.reported = false;
+        return;
+    }
     bool bad = false;
     float mass = (Finite(r.mass) && r.mass > 0) ? r.mass : (bad = true, b.mass);
     float drag = ValidOr(r.drag, b.drag, false, bad);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,7 @@ TEST_F(Bodies, DragAndAngularDragFollowTheDampingRule) {
         r->angularDrag = cases[i].angularDrag;
         r->SetVelocity({10, 0, 0});
         r->SetAngularVelocity({0, 3, 0});
+        r->useCenterOfMass = true;  // at the pivot until `centerOfMass` is written
         bodies.push_back(r);
     }
     const int n = 25;
@@ -407,6 +409,56 @@ TEST_F(Bodies, ABodyAddedAtRunTimeTakesItsCollidersFromTheParentBody) {
     Destroy(turretBody);
     Step(1);
     EXPECT_EQ(turretBox->attachedRigidbody(), nullptr);
+}
+
+TEST_F(Bodies, FieldsWrittenBetweenStepsTakeEffectAtTheNextStep) {
+    // Each body moves, spins and falls; one field is then written directly (no setter) and
+    // the next steps must follow it.
+    struct Case {
+        const char* field;
+        std::function<void(Rigidbody&)> write;
+        std::function<bool(Rigidbody&)> holds;
+    };
+    const Case cases[] = {
+        {"drag", [](Rigidbody& r) { r.drag = 20; }, [](Rigidbody& r) { return r.velocity().x < 0.5f; }},
+        {"angularDrag", [](Rigidbody& r) { r.angularDrag = 20; },
+         [](Rigidbody& r) { return r.angularVelocity().y < 1; }},
+        {"maxAngularVelocity", [](Rigidbody& r) { r.maxAngularVelocity = 0.5f; },
+         [](Rigidbody& r) { return r.angularVelocity().magnitude() <= 0.5f + 1e-4f; }},
+        {"useGravity", [](Rigidbody& r) { r.useGravity = false; },
+         [this](Rigidbody& r) {
+             const float before = r.velocity().y;
+             Step(1);
+             return std::fabs(r.velocity().y - before) < 1e-4f;
+         }},
+        {"freezePositionY", [](Rigidbody& r) { r.freezePositionY = true; },
+         [](Rigidbody& r) { return r.velocity().y == 0; }},
+        {"freezeRotationY", [](Rigidbody& r) { r.freezeRotationY = true; },
+         [](Rigidbody& r) { return r.angularVelocity().y == 0; }},
+        {"isKinematic", [](Rigidbody& r) { r.isKinematic = true; },
+         [](Rigidbody& r) { return r.velocity().magnitude() < 1e-4f; }},
+        {"centerOfMass", [](Rigidbody& r) { r.centerOfMass = {0, 0.4f, 0}; },
+         [](Rigidbody& r) { return Vector3::Distance(r.worldCenterOfMass(), r.transform().TransformPoint({0, 0.4f, 0})) < 1e-3f; }},
+        {"mass", [](Rigidbody& r) { r.mass = 100; },
+         [](Rigidbody& r) {
+             const float before = r.velocity().x;
+             r.AddForce({100, 0, 0}, ForceMode::Impulse);
+             return std::fabs(r.velocity().x - before - 1) < 1e-3f;
+         }},
+    };
+    std::vector<Rigidbody*> bodies;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        Rigidbody* r = DynamicBox(cases[i].field, {float(i) * 5, 50, 0});
+        r->angularDrag = 0;
+        r->SetVelocity({1, 0, 0});
+        r->SetAngularVelocity({0, 3, 0});
+        r->useCenterOfMass = true;  // at the pivot until `centerOfMass` is written
+        bodies.push_back(r);
+    }
+    Step(5);
+    for (size_t i = 0; i < std::size(cases); ++i) cases[i].write(*bodies[i]);
+    Step(10);
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_TRUE(cases[i].holds(*bodies[i])) << cases[i].field;
 }
 
 TEST_F(Bodies, BadValuesAreRefusedAndTheWorldStaysHealthy) {
