@@ -212,10 +212,11 @@ public:
             }
         }
         if (!everyRenderer && listenersSeen_ != detail::VisibilityListenersAttached()) FindNewListeners();
-        for (Renderer* r : others_) {
+        for (size_t k = 0; k < others_.size(); ++k) {
             // Headless, a renderer nothing reads is not tested (its bounds are not even
-            // worked out, nor the world matrices below them).
-            if (!everyRenderer && r->visibilityWatch == Renderer::Watch::No) continue;
+            // worked out, nor the world matrices below them), nor even visited.
+            if (!everyRenderer && !othersWatched_[k]) continue;
+            Renderer* r = others_[k];
             bool seen = SeenByAny(views, *r);
             visible += seen ? 1 : 0;
             if (r->visibilityWatch == Renderer::Watch::Settle) {
@@ -234,14 +235,22 @@ public:
     void Join(Renderer* r) {
         r->visibilityOther = int(others_.size());
         others_.push_back(r);
+        othersWatched_.push_back(r->visibilityWatch != Renderer::Watch::No);
     }
     void Leave(Renderer* r) {
         if (r->visibilityOther < 0) return;
         size_t slot = size_t(r->visibilityOther);
         others_[slot] = others_.back();
+        othersWatched_[slot] = othersWatched_.back();
         others_[slot]->visibilityOther = int(slot);
         others_.pop_back();
+        othersWatched_.pop_back();
         r->visibilityOther = -1;
+    }
+    /// Something started reading a renderer's visibility.
+    void Watch(Renderer* r, Renderer::Watch how) {
+        r->visibilityWatch = how;
+        if (r->visibilityOther >= 0) othersWatched_[size_t(r->visibilityOther)] = how != Renderer::Watch::No;
     }
 
 private:
@@ -255,7 +264,7 @@ private:
             if (r->visibilityWatch != Renderer::Watch::No || !HasVisibilityListener(r->gameObject())) continue;
             // One that registered after the last pass has never been tested: it starts unseen
             // like any new renderer, so its first test may call its listeners.
-            r->visibilityWatch = r->visibilityJoined < Reg().passes ? Renderer::Watch::Settle : Renderer::Watch::Yes;
+            Watch(r, r->visibilityJoined < Reg().passes ? Renderer::Watch::Settle : Renderer::Watch::Yes);
         }
     }
 
@@ -277,6 +286,7 @@ private:
         };
         std::vector<Entry> entries;
         others_.clear();
+        othersWatched_.clear();
         for (Renderer* r : reg.renderers) {
             r->visibilityCell = -1;
             auto* m = dynamic_cast<MeshRenderer*>(r);
@@ -320,6 +330,7 @@ private:
     std::vector<int> layerBits_;
     std::vector<uint8_t> seen_;
     std::vector<Renderer*> others_;   // everything else (unordered: swap-removed by slot)
+    std::vector<uint8_t> othersWatched_;  // alongside others_: whether each one is watched
     std::vector<uint8_t> across_;     // scratch: per view, the planes the cell at hand straddles
     uint32_t listenersSeen_ = 0;      // detail::VisibilityListenersAttached() at the last look
 };
@@ -375,7 +386,7 @@ bool Renderer::isVisible() const {
         // Headless and not tested so far: from now on it is, and now against the last pass's
         // cameras (a static one, and one not registered, already holds its state).
         auto* self = const_cast<Renderer*>(this);
-        self->visibilityWatch = Watch::Yes;
+        render::Grid().Watch(self, Watch::Yes);
         if (visibilityOther >= 0 && render::Reg().passes > 0) self->SetVisibleState(render::SeenByAny(render::LastViews(), *self));
     }
     return visible_;
