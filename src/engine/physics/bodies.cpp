@@ -266,7 +266,9 @@ void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
     // Polled every step: fields that all read as applied (so all valid) change nothing.
     if (!force && r.mass == b.mass && r.drag == b.drag && r.angularDrag == b.angularDrag &&
         r.maxAngularVelocity == b.maxAngularVelocity && r.sleepThreshold == b.sleepThreshold &&
-        r.solverIterations == b.solverIterations && r.useGravity == b.useGravity &&
+        r.solverIterations == b.solverIterations && r.solverVelocityIterations >= 0 &&
+        (r.solverVelocityIterations == 0 ? r.solverIterations : r.solverVelocityIterations) == b.velocityIterations &&
+        r.useGravity == b.useGravity &&
         r.isKinematic == b.isKinematic && r.kinematicHitBox == b.kinematicHitBox &&
         r.useCenterOfMass == b.useCenterOfMass && r.centerOfMass == b.centerOfMass &&
         r.freezePositionX == bool(b.freeze & 1) && r.freezePositionY == bool(b.freeze & 2) &&

@@ -161,21 +161,25 @@ TEST_F(Joints, VelocityIterationsFollowTheirOwnFieldOrTheSolverIterations) {
         }
         return links;
     };
-    std::vector<HingeJoint*> byDefault = chain(0, 0), set = chain(100, 30), few = chain(200, 2);
+    std::vector<HingeJoint*> byDefault = chain(0, 0), set = chain(100, 30), few = chain(200, 2), raised = chain(300, 2);
     auto gap = [](const std::vector<HingeJoint*>& links) {
         float worst = 0;
         for (HingeJoint* h : links) worst = std::max(worst, (h->anchorWorld() - h->connectedAnchorWorld()).magnitude());
         return worst;
     };
-    float worstDefault = 0, worstSet = 0, worstFew = 0;
+    float worstDefault = 0, worstSet = 0, worstFew = 0, worstRaised = 0;
     for (int i = 0; i < 30; ++i) {  // the first swing down
         Step(1);
+        if (i == 0)  // the field is live: raised after the first step, it holds like thirty
+            for (HingeJoint* h : raised) h->GetComponent<Rigidbody>()->solverVelocityIterations = 30;
         worstDefault = std::max(worstDefault, gap(byDefault));
         worstSet = std::max(worstSet, gap(set));
         worstFew = std::max(worstFew, gap(few));
+        worstRaised = std::max(worstRaised, gap(raised));
     }
     EXPECT_NEAR(worstDefault, worstSet, 0.1f * worstSet) << "0 means solverIterations";
     EXPECT_GT(worstFew, 3 * worstSet) << "two velocity iterations hold a swinging chain far less well than thirty";
+    EXPECT_LT(worstRaised, 1.5f * worstSet);
 }
 
 TEST_F(Joints, LosingTheConnectedBodyLeavesTheJointInert) {
