@@ -263,7 +263,8 @@ void PhysicsSystem::Impl::ApplyMass(BodyRecord& b) {
 void PhysicsSystem::Impl::ApplyBodyFields(BodyRecord& b, bool force) {
     Rigidbody& r = *b.comp;
     btRigidBody& rb = *b.rb;
-    // Polled every step: fields that all read as applied (so all valid) change nothing.
+    // Polled every step: fields that all read as applied (so all valid) change nothing. Every
+    // field the pass below reads is compared here; a new one must be too.
     if (!force && r.mass == b.mass && r.drag == b.drag && r.angularDrag == b.angularDrag &&
         r.maxAngularVelocity == b.maxAngularVelocity && r.sleepThreshold == b.sleepThreshold &&
         r.solverIterations == b.solverIterations && r.solverVelocityIterations >= 0 &&
