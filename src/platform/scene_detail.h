@@ -104,6 +104,7 @@ struct TypeInfo {
     std::vector<Operation> operations;   // sorted by id
     bool hasUpdate = false, hasFixedUpdate = false, hasLateUpdate = false;
     bool hasVisibilityCallbacks = false;  ///< overrides OnBecameVisible or OnBecameInvisible
+    bool hasContactCallbacks = false;     ///< overrides an OnCollision or OnTrigger call
     int id = -1;
 
     const FieldInfo* FindField(std::string_view name) const;    ///< searches base types too
@@ -286,6 +287,13 @@ template <class T, class Base> const TypeInfo& RegisterComponent(const char* nam
     info.hasLateUpdate = !std::is_same_v<decltype(&T::LateUpdate), void (Component::*)()>;
     info.hasVisibilityCallbacks = !std::is_same_v<decltype(&T::OnBecameVisible), void (Component::*)()> ||
                                   !std::is_same_v<decltype(&T::OnBecameInvisible), void (Component::*)()>;
+    info.hasContactCallbacks =
+        !std::is_same_v<decltype(&T::OnCollisionEnter), void (Component::*)(const Collision&)> ||
+        !std::is_same_v<decltype(&T::OnCollisionStay), void (Component::*)(const Collision&)> ||
+        !std::is_same_v<decltype(&T::OnCollisionExit), void (Component::*)(const Collision&)> ||
+        !std::is_same_v<decltype(&T::OnTriggerEnter), void (Component::*)(Collider&)> ||
+        !std::is_same_v<decltype(&T::OnTriggerStay), void (Component::*)(Collider&)> ||
+        !std::is_same_v<decltype(&T::OnTriggerExit), void (Component::*)(Collider&)>;
     TypeBuilder<T> b{info};
     fill(b);
     const TypeInfo& registered = RegisterType(std::move(info));

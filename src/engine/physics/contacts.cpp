@@ -22,12 +22,16 @@ Vector3 PointVelocity(const BodyRecord* b, const btVector3& p) {
 
 enum class Phase { Enter, Stay, Exit };
 
-/// Components that hear about a collider's contacts: its object's and its body's object's.
+/// Components that hear about a collider's contacts: those of its object and of its body's
+/// object whose types answer a contact or trigger call (the others would only be called into
+/// their empty default).
 void Recipients(const Collider& c, std::vector<ComponentRef>& out) {
     out.clear();
-    for (Component* comp : c.gameObject().components()) out.emplace_back(comp);
+    for (Component* comp : c.gameObject().components())
+        if (comp && comp->type().hasContactCallbacks) out.emplace_back(comp);
     if (Rigidbody* r = c.attachedRigidbody(); r && &r->gameObject() != &c.gameObject())
-        for (Component* comp : r->gameObject().components()) out.emplace_back(comp);
+        for (Component* comp : r->gameObject().components())
+            if (comp && comp->type().hasContactCallbacks) out.emplace_back(comp);
 }
 
 bool Listening(Component* c) { return c && !c->isDestroying() && c->isActiveAndEnabled(); }
@@ -57,6 +61,7 @@ void DeliverSide(const TouchingPair& p, const ContactPoint* points, Phase phase,
     auto* other = static_cast<Collider*>((selfIsA ? p.b : p.a).get());
     if (!self || !other) return;
     Recipients(*self, recipients);
+    if (recipients.empty()) return;
     if (!p.trigger) FillCollision(scratch, p, points, *self, *other, selfIsA);
     for (ComponentRef& r : recipients) {
         Component* c = r.get();

@@ -126,6 +126,55 @@ TEST_F(Contacts, TriggersReportEnterOnceStayWhileInsideAndExitOnce) {
     EXPECT_EQ(zoneProbe->enters, 0) << "triggers give no collision calls";
 }
 
+/// Listeners that each answer one contact or trigger call; the last answers its base's.
+struct OnlyEnter : Behaviour { int n = 0; void OnCollisionEnter(const Collision&) override { ++n; } };
+struct OnlyStay : Behaviour { int n = 0; void OnCollisionStay(const Collision&) override { ++n; } };
+struct OnlyExit : Behaviour { int n = 0; void OnCollisionExit(const Collision&) override { ++n; } };
+struct OnlyTriggerEnter : Behaviour { int n = 0; void OnTriggerEnter(Collider&) override { ++n; } };
+struct OnlyTriggerStay : Behaviour { int n = 0; void OnTriggerStay(Collider&) override { ++n; } };
+struct OnlyTriggerExit : Behaviour { int n = 0; void OnTriggerExit(Collider&) override { ++n; } };
+struct InheritsTriggerExit : OnlyTriggerExit {};
+REGISTER_COMPONENT(OnlyEnter);
+REGISTER_COMPONENT(OnlyStay);
+REGISTER_COMPONENT(OnlyExit);
+REGISTER_COMPONENT(OnlyTriggerEnter);
+REGISTER_COMPONENT(OnlyTriggerStay);
+REGISTER_COMPONENT(OnlyTriggerExit);
+REGISTER_COMPONENT_DERIVED(InheritsTriggerExit, OnlyTriggerExit);
+
+TEST_F(Contacts, AComponentAnsweringOneCallHearsIt) {
+    // Only components whose type answers a contact or trigger call are gathered to hear one:
+    // each of these answers a single call, one of them through its base.
+    GameObject* ground = Ground();
+    auto* enter = ground->AddComponent<OnlyEnter>();
+    auto* stay = ground->AddComponent<OnlyStay>();
+    auto* exit = ground->AddComponent<OnlyExit>();
+    GameObject* zone = Make("Zone", {10, 0, 0});
+    AddBox(zone, {2, 2, 2})->isTrigger = true;
+    auto* tEnter = zone->AddComponent<OnlyTriggerEnter>();
+    auto* tStay = zone->AddComponent<OnlyTriggerStay>();
+    auto* tExit = zone->AddComponent<OnlyTriggerExit>();
+    auto* tExitInherited = zone->AddComponent<InheritsTriggerExit>();
+    Rigidbody* crate = DynamicBox("Crate", {0, 0.6f, 0});
+    GameObject* walker = Make("Walker", {7, 0, 0});
+    AddSphere(walker, 0.3f);
+    Rigidbody* k = AddBody(walker);
+    k->isKinematic = true;
+    for (int i = 0; i < 120; ++i) {
+        k->MovePosition({7 + i * 0.05f, 0, 0});
+        Step(1);
+    }
+    crate->transform().SetPosition({0, 5, 0});
+    Step(2);
+    EXPECT_EQ(enter->n, 1);
+    EXPECT_GT(stay->n, 20);
+    EXPECT_EQ(exit->n, 1);
+    EXPECT_EQ(tEnter->n, 1);
+    EXPECT_GT(tStay->n, 10);
+    EXPECT_EQ(tExit->n, 1);
+    EXPECT_EQ(tExitInherited->n, 1);
+}
+
 TEST_F(Contacts, RemovingACollidingColliderEndsItsPairSilently) {
     GameObject* ground = Ground();
     ContactProbe* probe = ground->AddComponent<ContactProbe>();
