@@ -1,6 +1,5 @@
 #include "platform/math.h"
 
-#include <cstring>
 #include <utility>
 
 namespace bw {
@@ -432,20 +431,13 @@ Quaternion Quaternion::RotateTowards(Quaternion from, Quaternion to, float maxDe
 // ---- Matrix4x4 -----------------------------------------------------------------------------
 
 Matrix4x4 operator*(const Matrix4x4& a, const Matrix4x4& b) {
-    // Column by column, four rows at a time: each element is still 0 + a0·b0 + a1·b1 + a2·b2 +
-    // a3·b3 summed in that order, so the result is the plain loop's to the bit (world matrices
-    // are composed through here for every moved transform).
-    using Column = float __attribute__((vector_size(16)));
-    Column ac[4];
-    std::memcpy(ac, a.m, sizeof ac);
     Matrix4x4 r;
     for (int col = 0; col < 4; ++col) {
-        const float* bc = &b.m[col * 4];
-        Column s = Column{0, 0, 0, 0} + ac[0] * bc[0];
-        s = s + ac[1] * bc[1];
-        s = s + ac[2] * bc[2];
-        s = s + ac[3] * bc[3];
-        std::memcpy(&r.m[col * 4], &s, sizeof s);
+        for (int row = 0; row < 4; ++row) {
+            float s = 0;
+            for (int k = 0; k < 4; ++k) s += a.m[k * 4 + row] * b.m[col * 4 + k];
+            r.m[col * 4 + row] = s;
+        }
     }
     return r;
 }
