@@ -143,18 +143,17 @@ struct PairFilter : btOverlapFilterCallback {
     }
 };
 
-/// Spheres on static boxes (wheels on the ground, a body's sphere against a wall) meet Bullet's
-/// exact sphere-box test, several times cheaper than the general convex one it uses by default;
-/// spheres against moving boxes (track links) keep the general test.
-struct SphereOnStaticBox : btCollisionAlgorithmCreateFunc {
-    btCollisionAlgorithmCreateFunc* general;
-    explicit SphereOnStaticBox(btCollisionAlgorithmCreateFunc* g) : general(g) {}
+/// Spheres on boxes (wheels on the ground and on track links, a body's sphere against a wall)
+/// meet Bullet's sphere-box test instead of the general convex one (GJK) it picks by default:
+/// both meet the box with its edges rounded by its margin, and this one is several times
+/// cheaper, most of all for the many pairs whose boxes overlap but do not touch (a road wheel
+/// among the links around it).
+struct SphereOnBox : btCollisionAlgorithmCreateFunc {
+    bool boxFirst;
+    explicit SphereOnBox(bool b) : boxFirst(b) {}
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
                                                    const btCollisionObjectWrapper* w0,
                                                    const btCollisionObjectWrapper* w1) override {
-        const bool boxFirst = w0->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;
-        if (!(boxFirst ? w0 : w1)->getCollisionObject()->isStaticObject())
-            return general->CreateCollisionAlgorithm(ci, w0, w1);
         void* mem = ci.m_dispatcher1->allocateCollisionAlgorithm(sizeof(btSphereBoxCollisionAlgorithm));
         return new (mem) btSphereBoxCollisionAlgorithm(nullptr, ci, w0, w1, boxFirst);
     }
@@ -205,10 +204,8 @@ void BwDynamicsWorld::integrateTransforms(btScalar dt) {
 
 PhysicsSystem::Impl::Impl() {
     filter = std::make_unique<PairFilter>();
-    sphereOnBox = std::make_unique<SphereOnStaticBox>(
-        config.getCollisionAlgorithmCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
-    boxUnderSphere = std::make_unique<SphereOnStaticBox>(
-        config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE));
+    sphereOnBox = std::make_unique<SphereOnBox>(false);
+    boxUnderSphere = std::make_unique<SphereOnBox>(true);
     dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, sphereOnBox.get());
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, boxUnderSphere.get());
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
