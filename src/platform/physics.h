@@ -23,7 +23,9 @@
 //   as tracks do not stretch); contacts and triggers are dispatched after the step
 //   (OnAfterPhysicsStep).
 // - Solver iterations. Contacts get Physics::defaultSolverIterations() velocity iterations;
-//   a joint gets the larger solverIterations of its two bodies as position passes, and as
+//   a joint gets the larger solverIterations of its two bodies as position passes (at most:
+//   the passes stop once every joint lies within 2 mm and 4 mrad; a simple closed loop such
+//   as a track belt has its pivots solved directly first, to 0.1 mm), and as
 //   velocity iterations the larger of its bodies' solverVelocityIterations (a body that leaves
 //   it at 0 counts its solverIterations); joint impulses carry over from step to step.
 // - Damping (binding): each step v <- v / (1 + drag * dt) and w <- w / (1 + angularDrag * dt),

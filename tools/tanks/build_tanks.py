@@ -505,15 +505,16 @@ def tank_effects():
 
 # ---- physical tracks ----
 # A closed chain of rigid pieces per side on hinges, laid round the sprocket, road wheels and
-# idler. Piece mass and the belt's clearance are the values the engine's tracked rig holds
-# 64-piece chains together with at full torque. The chain is the largest cost of a physics
-# step, in proportion to its pieces, their joints' position passes (the solver iterations) and
-# their velocity iterations: 56 pieces a side (links of about 0.25 m) on 24 passes keep the
-# widest hinge gap over a minute at full drive under 2 cm. The passes hold the belt together;
-# the velocity iterations carry the drive round it: 16 of them (against 24) keep the gap near
-# 1.75 cm (1.45 cm) and the distance driven in that minute within 5 %, for about a third less
-# work in the velocity solve of the pieces' hinges.
-TRACK_BELT = {"Track_Mass": 15, "Number_Straight": 56, "BreakForce": 500000, "Spacing": 0.0}
+# idler, with the belt's clearance the engine's tracked rig holds 64-piece chains together with
+# at full torque. The chain is the largest cost of a physics step, in proportion to its pieces
+# and their joints' velocity iterations: 48 pieces a side (links of about 0.30 m, the
+# builder's default spacing, each as heavy as 56 pieces of 0.25 m would be) cost about an
+# eighth less than 56. The engine solves each belt's pivots whole after every step, so the
+# widest hinge gap over a minute at full drive stays under a millimetre; the 24 position passes
+# only polish what is left (mostly the hinge axes). The velocity iterations carry the drive
+# round the belt: 16 of them (against 24) keep the distance driven in that minute within 5 %,
+# for about a third less work in the velocity solve of the pieces' hinges.
+TRACK_BELT = {"Track_Mass": 17.5, "Number_Straight": 48, "BreakForce": 500000, "Spacing": 0.0}
 TRACK_PIECE_ITERATIONS = 24
 TRACK_PIECE_VELOCITY_ITERATIONS = 16
 TRACK_LAYER = 12          # pieces meet the ground and the wheels, not each other, the hull or the arms

@@ -295,24 +295,169 @@ void Shift(detail::PassBody& b, const btVector3& dx, const btVector3& dtheta) {
     b.basis.setRotation(b.rot);
 }
 
-/// Pivot drift (m) and axis drift (rad) within which a pass leaves a joint alone, and the
-/// passes stop once a whole pass has left every joint alone. A belt at full drive keeps a
-/// few joints near a centimetre for most of its passes while the rest of it lies within a
-/// millimetre or two: those are left as they are (a bound of 0.1 mm spent half as much work
-/// again on them for a widest gap about a millimetre smaller).
+/// Pivot drift (m) within which a pass leaves a joint alone, and the passes stop once a whole
+/// pass has left every joint alone.
 constexpr float kSettled = 2e-3f;
+/// Axis drift (rad) a pass leaves alone: 4 mrad turns the edge of a half-metre track piece by
+/// 1 mm, well inside the pivot's bound. Closed loops keep a few links near it after their pivots'
+/// solve; holding them to 2 mrad took three times the passes.
+constexpr float kAxisSettled = 4e-3f;
 
 /// Position passes of a joint: its bodies' solver iterations.
 int Passes(const JointRecord& j) { return std::max(1, j.iterations); }
 
+/// A closed loop's pivot solve stops once every pivot lies within this (m), or after
+/// kRingSolves solves (a belt at full drive settles in two or three).
+constexpr float kRingSettled = 1e-4f;
+constexpr int kRingSolves = 6;
+
+/// The cross product of `u` with each column of `m`: Skew(u) * m.
+btMatrix3x3 CrossColumns(const btVector3& u, const btMatrix3x3& m) {
+    const btVector3 c0 = u.cross(m.getColumn(0)), c1 = u.cross(m.getColumn(1)), c2 = u.cross(m.getColumn(2));
+    return btMatrix3x3(c0.x(), c1.x(), c2.x(), c0.y(), c1.y(), c2.y(), c0.z(), c1.z(), c2.z());
+}
+
+/// How the pivot at lever u on body c moves under a unit push at lever v on it: the body's
+/// inverse mass plus its turn, Skew(u) I^-1 Skew(v)^T + 1/m.
+btMatrix3x3 Response(const detail::PassBody& c, const btVector3& u, const btVector3& v) {
+    // Skew(v) I^-1 is the transpose of I^-1 Skew(v)^T (I^-1 is symmetric).
+    btMatrix3x3 m = CrossColumns(u, CrossColumns(v, c.invInertia).transpose());
+    for (int i = 0; i < 3; ++i) m[i][i] += c.invMass;
+    return m;
+}
+
+bool Invertible(const btMatrix3x3& m) {
+    const float det = m.determinant();
+    return std::isfinite(det) && std::fabs(det) > 1e-20f;
+}
+
+/// The largest pivot drift of a loop's links; each row's right-hand side becomes the drift to undo.
+float RingDrift(std::vector<detail::RingRow>& ring, const std::vector<detail::PassJoint>& links,
+                const std::vector<detail::PassBody>& bodies) {
+    float most = 0;
+    for (detail::RingRow& r : ring) {
+        const detail::PassJoint& l = links[size_t(r.link)];
+        const detail::PassBody& a = bodies[size_t(l.a)];
+        const detail::PassBody& b = bodies[size_t(l.b)];
+        const btVector3 e = (b.basis * l.pivotB + b.pos) - (a.basis * l.pivotA + a.pos);
+        r.rhs = -e;
+        most = std::max(most, e.length2());
+    }
+    return std::sqrt(most);
+}
+
+/// Factors the loop's pivot rows at the bodies' current poses. Link k's rows meet link k + 1's
+/// through their shared body: the matrix J M^-1 J^T is block tridiagonal with a corner block
+/// closing the loop. Eliminated in loop order, each row keeps a fill block toward the last.
+bool FactorRing(std::vector<detail::RingRow>& ring, const std::vector<detail::PassJoint>& links,
+                const std::vector<detail::PassBody>& bodies, btMatrix3x3& lastInv) {
+    const int n = int(ring.size());
+    for (detail::RingRow& row : ring) {
+        const detail::PassJoint& l = links[size_t(row.link)];
+        const bool ownFirst = l.b == row.body0;
+        row.sign0 = ownFirst ? 1.0f : -1.0f;
+        row.sign1 = -row.sign0;
+        row.lever0 = bodies[size_t(row.body0)].basis * (ownFirst ? l.pivotB : l.pivotA);
+        row.lever1 = bodies[size_t(row.body1)].basis * (ownFirst ? l.pivotA : l.pivotB);
+    }
+    auto diagonal = [&](const detail::RingRow& r) {
+        btMatrix3x3 d = Response(bodies[size_t(r.body0)], r.lever0, r.lever0);
+        d += Response(bodies[size_t(r.body1)], r.lever1, r.lever1);
+        return d;
+    };
+    for (int k = 0; k < n; ++k) {
+        detail::RingRow& r = ring[size_t(k)];
+        const detail::RingRow& next = ring[size_t(k + 1 == n ? 0 : k + 1)];
+        r.e = Response(bodies[size_t(r.body1)], r.lever1, next.lever0);
+        if (r.sign1 * next.sign0 < 0) r.e = r.e * -1.0f;
+    }
+    const btMatrix3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    btMatrix3x3 last = diagonal(ring[size_t(n - 1)]);
+    btMatrix3x3 dh = diagonal(ring[0]);
+    ring[0].f = ring[size_t(n - 1)].e.transpose();
+    for (int k = 0; k <= n - 2; ++k) {
+        detail::RingRow& r = ring[size_t(k)];
+        if (!Invertible(dh)) return false;
+        r.dInv = dh.inverse();
+        r.g = r.f.transpose() * r.dInv;
+        last -= r.g * r.f;
+        if (k + 1 <= n - 2) {
+            detail::RingRow& next = ring[size_t(k + 1)];
+            r.m = r.e.transpose() * r.dInv;
+            dh = diagonal(next) - r.m * r.e;
+            next.f = (k + 1 == n - 2 ? next.e : zero) - r.m * r.f;
+        }
+    }
+    if (!Invertible(last)) return false;
+    lastInv = last.inverse();
+    return true;
+}
+
+/// Solves the factored rows for the rows' right-hand sides: each row's impulse.
+void SubstituteRing(std::vector<detail::RingRow>& ring, const btMatrix3x3& lastInv) {
+    const int n = int(ring.size());
+    for (int k = 0; k + 1 <= n - 2; ++k) ring[size_t(k + 1)].rhs -= ring[size_t(k)].m * ring[size_t(k)].rhs;
+    btVector3 rest = ring[size_t(n - 1)].rhs;
+    for (int k = 0; k <= n - 2; ++k) rest -= ring[size_t(k)].g * ring[size_t(k)].rhs;
+    const btVector3 lastImpulse = lastInv * rest;
+    ring[size_t(n - 1)].impulse = lastImpulse;
+    for (int k = n - 2; k >= 0; --k) {
+        detail::RingRow& r = ring[size_t(k)];
+        btVector3 v = r.rhs - r.f * lastImpulse;
+        if (k < n - 2) v -= r.e * ring[size_t(k + 1)].impulse;
+        r.impulse = r.dInv * v;
+    }
+}
+
 }  // namespace
 
+bool PhysicsSystem::Impl::SolveRing(std::vector<detail::RingRow>& ring) {
+    // Newton steps on the loop's pivots, each a direct solve of all its pivot rows at once:
+    // sweeping them link by link carries a correction round the loop one link a pass, so a
+    // belt drifted by centimetres after a fast step needed dozens of passes and still kept a
+    // centimetre or two. The rows are factored again at every step's poses: a factor kept from
+    // the first step converges slowly from large drift and can run away.
+    std::vector<detail::PassBody>& bodies = passBodies;
+    float drift = RingDrift(ring, passJoints, bodies);
+    if (drift <= kRingSettled) return true;
+    ringStart.clear();
+    for (const detail::RingRow& r : ring) ringStart.push_back(bodies[size_t(r.body0)]);
+    const float first = drift;
+    btMatrix3x3 lastInv;
+    for (int solve = 0; solve < kRingSolves && drift > kRingSettled; ++solve) {
+        ++stats.positionPasses;
+        if (!FactorRing(ring, passJoints, bodies, lastInv)) break;
+        SubstituteRing(ring, lastInv);
+        for (const detail::RingRow& r : ring) {
+            ringMove[size_t(r.body0)].setZero();
+            ringTurn[size_t(r.body0)].setZero();
+        }
+        for (const detail::RingRow& r : ring) {
+            const btVector3 p0 = r.impulse * r.sign0, p1 = r.impulse * r.sign1;
+            const detail::PassBody& b0 = bodies[size_t(r.body0)];
+            const detail::PassBody& b1 = bodies[size_t(r.body1)];
+            ringMove[size_t(r.body0)] += p0 * b0.invMass;
+            ringTurn[size_t(r.body0)] += b0.invInertia * r.lever0.cross(p0);
+            ringMove[size_t(r.body1)] += p1 * b1.invMass;
+            ringTurn[size_t(r.body1)] += b1.invInertia * r.lever1.cross(p1);
+        }
+        for (const detail::RingRow& r : ring)
+            Shift(bodies[size_t(r.body0)], ringMove[size_t(r.body0)], ringTurn[size_t(r.body0)]);
+        drift = RingDrift(ring, passJoints, bodies);
+    }
+    if (drift < first) return true;
+    // It did not close in (a degenerate loop): back to where it started, for the passes.
+    for (size_t k = 0; k < ring.size(); ++k) bodies[size_t(ring[k].body0)] = ringStart[k];
+    return false;
+}
+
 void PhysicsSystem::Impl::ProjectJoints() {
-    // Nonlinear Gauss-Seidel on the joints' positions after the integration: the velocity
-    // solve keeps a chain's speeds consistent, but links that turn fast (a track round its
-    // wheels) drift apart within a step; this pulls each pivot and axis back together
-    // without touching velocities. Passes per joint follow the bodies' solver iterations;
-    // they sweep the joints forward and backward in turn.
+    // The joints' positions after the integration: the velocity solve keeps a chain's speeds
+    // consistent, but links that turn fast (a track round its wheels) drift apart within a
+    // step; this pulls each pivot and axis back together without touching velocities. A
+    // simple closed loop (a belt) first has its pivots solved whole; then nonlinear
+    // Gauss-Seidel passes, as many per joint as its bodies' solver iterations, sweep the
+    // joints forward and backward in turn, and stop once a pass finds nothing to correct.
     //
     // Only closed chains drift that way: the joints left when bodies held by fewer than two
     // joints are peeled off again and again (a wheel on its axle, the arm it hangs from, an
@@ -393,8 +538,47 @@ void PhysicsSystem::Impl::ProjectJoints() {
         l.passes = Passes(*j);
     }
 
-    const float beta = 0.9f;
+    // Closed loops of moving bodies, each on exactly two links (a track belt), get a direct
+    // solve of their pivots first; the passes below then only polish what it leaves.
     const int n = int(links.size());
+    passLinksOf.assign(bodies.size(), {-1, -1});
+    for (int k = 0; k < n; ++k)
+        for (int c : {links[size_t(k)].a, links[size_t(k)].b}) {
+            std::array<int, 2>& on = passLinksOf[size_t(c)];
+            if (on[0] == -1) on[0] = k;
+            else if (on[1] == -1) on[1] = k;
+            else on = {-2, -2};
+        }
+    ringMove.resize(bodies.size());
+    ringTurn.resize(bodies.size());
+    for (int start = 0; start < n; ++start) {
+        if (links[size_t(start)].walked) continue;
+        std::vector<detail::RingRow>& ring = ringRows;
+        ring.clear();
+        bool closed = false;
+        for (int k = start, body = links[size_t(start)].b;;) {
+            detail::PassJoint& l = links[size_t(k)];
+            l.walked = true;
+            const int far = l.a == body ? l.b : l.a;
+            const std::array<int, 2>& on = passLinksOf[size_t(far)];
+            if (l.a == l.b || on[1] < 0 || bodies[size_t(body)].invMass == 0 || bodies[size_t(far)].invMass == 0) break;
+            detail::RingRow& row = ring.emplace_back();
+            row.link = k;
+            row.body0 = body;
+            row.body1 = far;
+            const int after = on[0] == k ? on[1] : on[0];
+            if (after == start) {
+                closed = far == links[size_t(start)].b;
+                break;
+            }
+            if (links[size_t(after)].walked) break;
+            body = far;
+            k = after;
+        }
+        if (closed && ring.size() >= 3) SolveRing(ring);
+    }
+
+    const float beta = 0.9f;
     for (int pass = 0; pass < most; ++pass) {
         ++stats.positionPasses;
         bool moved = false;  // some joint was pulled back in this pass
@@ -415,7 +599,7 @@ void PhysicsSystem::Impl::ProjectJoints() {
             btVector3 axisB = b.basis * j.axisB;
             btVector3 e = pb - pa;
             btVector3 err = axisB.cross(axisA);
-            if (e.length2() < kSettled * kSettled && err.length2() < kSettled * kSettled) continue;
+            if (e.length2() < kSettled * kSettled && err.length2() < kAxisSettled * kAxisSettled) continue;
             moved = true;
             btVector3 ra = pa - a.pos, rb = pb - b.pos;
             if (!j.known) {

@@ -201,6 +201,21 @@ struct PassJoint {
     btMatrix3x3 k, kr;                         // inverse responses, taken at the first correction
     bool known = false, pivot = false, axis = false;
     int passes = 1;
+    bool walked = false;                       // looked at by the search for closed loops
+};
+
+/// A link of a closed loop in its loop's direct solve: link k joins the loop's bodies k and
+/// k + 1, and its rows of the loop's matrix are eliminated in loop order.
+struct RingRow {
+    int link = 0;
+    int body0 = 0, body1 = 0;                  // PassBody slots of bodies k and k + 1
+    float sign0 = 1, sign1 = -1;               // +1 where the body is the link's own side
+    btVector3 lever0, lever1;                  // pivot from each body's centre, world frame
+    btMatrix3x3 e;                             // coupling to the next link (through body k + 1)
+    btMatrix3x3 f;                             // fill coupling to the loop's last link
+    btMatrix3x3 dInv;                          // inverse of the eliminated diagonal block
+    btMatrix3x3 m, g;                          // elimination factors: e^T dInv and f^T dInv
+    btVector3 rhs, impulse;
 };
 
 }  // namespace detail
@@ -352,6 +367,11 @@ struct PhysicsSystem::Impl {
     std::vector<detail::JointRecord*> chainScratch;  // the joints the position passes visit
     std::vector<detail::PassBody> passBodies;
     std::vector<detail::PassJoint> passJoints;
+    std::vector<detail::RingRow> ringRows;      // one closed loop at a time
+    std::vector<std::array<int, 2>> passLinksOf;  // per pass body: its links (-1: none, -2: more than two)
+    std::vector<btVector3> ringMove, ringTurn;    // per pass body: the loop solve's correction
+    std::vector<detail::PassBody> ringStart;      // the loop's bodies before its solve
+    bool SolveRing(std::vector<detail::RingRow>& ring);
     void CheckBreaks(float dt);
 
     // The step (system.cpp)

@@ -1,5 +1,5 @@
 // Tank readiness, rig (b): the wheeled rig with two closed chains of 64 hinged pieces each.
-// Driven at full torque for a minute, no two linked pieces ever part by more than 2 cm.
+// Driven at full torque for a minute, no two linked pieces ever part by more than 5 mm.
 #include "physics_fixture.h"
 #include "tank_rig.h"
 
@@ -24,7 +24,7 @@ TEST_F(TrackedRig, ChainsHoldTogetherAtFullTorqueForAMinute) {
         Step(1);
         worst = std::max(worst, rig.MaxTrackGap());
     }
-    EXPECT_LE(worst, 0.02f) << "largest gap between linked pieces, m";
+    EXPECT_LE(worst, 0.005f) << "largest gap between linked pieces, m";
     EXPECT_EQ(physics.stats().projectedJoints, 128) << "every link of both chains, and only they, get the passes";
     EXPECT_TRUE(rig.TracksIntact());
     EXPECT_GT((rig.hull->position() - start).magnitude(), 150) << "it drove all the while";

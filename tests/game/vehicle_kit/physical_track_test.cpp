@@ -83,7 +83,7 @@ TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
         worst = std::max(worst, MaxGap(tank, &joints));
         ASSERT_EQ(joints, links) << "a joint broke at " << t << " s";
     }
-    EXPECT_LT(worst, 0.02f);
+    EXPECT_LT(worst, 0.005f) << "widest hinge gap, m";
     EXPECT_GT(travelled, 300) << "the wheels drove the belts";
     std::printf("belts over 60 s: worst gap %.4f m, %.0f m travelled\n", worst, travelled);
 }
