@@ -3,6 +3,7 @@
 #include "engine/physics/world.h"
 #include "platform/system.h"
 
+#include <BulletCollision/BroadphaseCollision/btDbvtBroadphase.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
@@ -177,8 +178,56 @@ void ResetSettings() { Settings() = PhysicsSettings(); }
 PhysicsSystem::Impl* PhysicsImpl() { return g_system ? &g_system->impl() : nullptr; }
 
 // ---------------------------------------------------------------------------------------
-// The world with our damping
+// The world with our damping and our boxes for bodies in motion
 // ---------------------------------------------------------------------------------------
+
+/// Bullet gives a moving body's box a margin of a few centimetres and finds the pairs of a box
+/// that leaves it at once, against both trees: a track link at 10 m/s leaves it every step. A
+/// body in motion whose box is left gets one that reaches this many steps further along its
+/// motion (at most its own size ahead), and meets the trees again only when it leaves that.
+constexpr btScalar kBoxStepsAhead = 2;
+
+void BwDynamicsWorld::updateAabbs() {
+    if (m_forceUpdateAllAabbs) {
+        btDiscreteDynamicsWorld::updateAabbs();
+        return;
+    }
+    const btVector3 threshold(gContactBreakingThreshold, gContactBreakingThreshold, gContactBreakingThreshold);
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+        btCollisionObject* o = m_collisionObjects[i];
+        if (!o->isActive()) continue;
+        if (o->isStaticOrKinematicObject() || o->getInternalType() != btCollisionObject::CO_RIGID_BODY ||
+            !getDispatchInfo().m_useContinuous) {
+            updateSingleAabb(o);
+            continue;
+        }
+        // As Bullet boxes a body in motion: its pose now and the one its velocity predicts for
+        // the end of the step, grown by the contact threshold.
+        const btTransform& now = o->getWorldTransform();
+        const btTransform& next = o->getInterpolationWorldTransform();
+        btVector3 lo, hi, lo2, hi2;
+        o->getCollisionShape()->getAabb(now, lo, hi);
+        const btVector3 size = hi - lo;
+        o->getCollisionShape()->getAabb(next, lo2, hi2);
+        lo.setMin(lo2);
+        hi.setMax(hi2);
+        lo -= threshold;
+        hi += threshold;
+        auto* proxy = static_cast<btDbvtProxy*>(o->getBroadphaseHandle());
+        if (!proxy || (hi - lo).length2() >= btScalar(1e12)) {
+            updateSingleAabb(o);  // Bullet reports and parks a body whose box overflows
+            continue;
+        }
+        if (!proxy->leaf->volume.Contain(btDbvtVolume::FromMM(lo, hi))) {
+            btVector3 ahead = (next.getOrigin() - now.getOrigin()) * kBoxStepsAhead;
+            const btScalar reach = size[size.maxAxis()];
+            if (ahead.length2() > reach * reach) ahead *= reach / ahead.length();
+            lo.setMin(lo + ahead);
+            hi.setMax(hi + ahead);
+        }
+        m_broadphasePairCache->setAabb(proxy, lo, hi, m_dispatcher1);
+    }
+}
 
 void BwDynamicsWorld::integrateTransforms(btScalar dt) {
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {

@@ -241,6 +241,11 @@ public:
 
 protected:
     void integrateTransforms(btScalar timeStep) override;
+
+public:
+    /// Boxes of bodies in motion that reach ahead along it (the broadphase must be a
+    /// btDbvtBroadphase).
+    void updateAabbs() override;
 };
 
 struct PairKey {

@@ -1,6 +1,6 @@
 // Contacts and triggers: enter once, stay while touching, exit once, on both sides and on
 // the body's object for child colliders; what a Collision carries; triggers never push;
-// balls resting on static and moving boxes.
+// balls resting on static and moving boxes; fast balls meeting what lies ahead of them.
 #include "physics_fixture.h"
 
 #include <algorithm>
@@ -90,6 +90,69 @@ TEST_F(Contacts, BallsRestOnTheFacesOfStaticAndMovingBoxes) {
         EXPECT_NEAR(balls[i]->position().y, 0.8f, 0.01f) << cases[i].name;
         EXPECT_NEAR(balls[i]->position().x, float(i) * 10 + 0.3f, 0.05f) << cases[i].name;
         EXPECT_LT(balls[i]->velocity().magnitude(), 0.05f) << cases[i].name;
+    }
+}
+
+TEST_F(Contacts, FastBallsMeetWhatLiesAheadAtTheStepTheyReachIt) {
+    // Balls in motion have boxes reaching ahead of them: whatever their speed or turns, each
+    // must touch the wall (or the ball coming the other way) as it reaches it, and stop there.
+    struct Case {
+        const char* name;
+        float speed;      // toward +x, m/s
+        int awaySteps;    // steps first spent moving the other way
+        bool ballAhead;   // a ball coming the other way at the same speed instead of a wall
+    };
+    const Case cases[] = {
+        {"slow", 2, 0, false},       {"fast", 15, 0, false},     {"faster than a step's margin", 40, 0, false},
+        {"turned back", 15, 20, false}, {"two balls", 10, 0, true},
+    };
+    const float r = 0.3f, wallFace = 6;  // the wall's face (or the other ball's start) along x
+    std::vector<Rigidbody*> balls, others;
+    std::vector<ContactProbe*> probes;
+    auto ball = [&](const std::string& name, const Vector3& at) {
+        GameObject* o = Make(name, at);
+        AddSphere(o, r);
+        Rigidbody* b = AddBody(o, 1);
+        b->useGravity = false;
+        b->drag = 0;
+        b->angularDrag = 0;
+        return b;
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Vector3 row{0, 1, float(i) * 10};
+        balls.push_back(ball(std::string("Ball ") + cases[i].name, row));
+        probes.push_back(balls.back()->gameObject().AddComponent<ContactProbe>());
+        if (cases[i].ballAhead) {
+            others.push_back(ball("Oncoming", row + Vector3{wallFace + r, 0, 0}));
+        } else {
+            others.push_back(nullptr);
+            GameObject* wall = Make(std::string("Wall ") + cases[i].name, row + Vector3{wallFace + 1, 0, 0});
+            AddBox(wall, {2, 3, 3});
+        }
+    }
+    std::vector<float> reached(std::size(cases), -1);
+    for (int step = 0; step < 200; ++step) {
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            if (probes[i]->enters > 0) continue;
+            const float dir = step < cases[i].awaySteps ? -1.0f : 1.0f;
+            balls[i]->SetVelocity({dir * cases[i].speed, 0, 0});
+            if (others[i]) others[i]->SetVelocity({-cases[i].speed, 0, 0});
+        }
+        Step(1);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const float face = others[i] ? others[i]->position().x - r : wallFace;
+            if (reached[i] < 0 && balls[i]->position().x + r >= face - 0.01f) reached[i] = Time::fixedTime();
+        }
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        ASSERT_GE(reached[i], 0) << c.name;
+        ASSERT_GE(probes[i]->enters, 1) << c.name;
+        EXPECT_GE(probes[i]->firstEnterTime, reached[i] - dt()) << c.name;
+        EXPECT_LE(probes[i]->firstEnterTime, reached[i] + dt()) << c.name << ": the contact came late";
+        if (!c.ballAhead) {
+            EXPECT_LT(balls[i]->position().x, wallFace) << c.name << ": it went through the wall";
+        }
     }
 }
 
