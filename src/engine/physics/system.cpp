@@ -257,6 +257,9 @@ PhysicsSystem::Impl::Impl() {
     boxUnderSphere = std::make_unique<SphereOnBox>(true);
     dispatcher.registerCollisionCreateFunc(SPHERE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, sphereOnBox.get());
     dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, SPHERE_SHAPE_PROXYTYPE, boxUnderSphere.get());
+    boxOnStaticBox =
+        detail::MakeBoxOnStaticBox(config.getCollisionAlgorithmCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE));
+    dispatcher.registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, boxOnStaticBox.get());
     broadphase.getOverlappingPairCache()->setOverlapFilterCallback(filter.get());
     world = std::make_unique<BwDynamicsWorld>(&dispatcher, &broadphase, &solver, &config);
     world->owner = this;

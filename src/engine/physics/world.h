@@ -144,6 +144,22 @@ struct BodyRecord {
     btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
 };
 
+/// What a box over a face of another box touches of it (BoxOverFace).
+struct BoxFaceContacts {
+    bool apart = false;           // an axis of the other box parts them
+    btVector3 normal{0, 0, 0};    // the face's outward normal, world
+    int count = 0;
+    btVector3 points[4];          // corners of the first box at or below the face, world
+    btScalar depths[4] = {};      // their signed distances to the face (<= 0)
+};
+/// The contacts of box `a` with box `b` when `a` lies over a face of `b`, its centre outside
+/// the face and its outline inside the face's edges, or when an axis of `b` parts them; false
+/// for every other pose (the general box-box test answers those).
+bool BoxOverFace(const btBoxShape& a, const btTransform& poseA, const btBoxShape& b, const btTransform& poseB,
+                 BoxFaceContacts& out);
+/// Box-box pairs with one static side take BoxOverFace where it answers; others `general`.
+std::unique_ptr<btCollisionAlgorithmCreateFunc> MakeBoxOnStaticBox(btCollisionAlgorithmCreateFunc* general);
+
 /// Bullet adds each step's forces onto the feedback: it is cleared field by field before the
 /// step (a value-initialised copy reads as uninitialised to GCC on some targets).
 inline void ClearFeedback(btJointFeedback& f) {
@@ -280,7 +296,7 @@ struct JointBreak {
 struct PhysicsSystem::Impl {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher{&config};
-    std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereOnBox, boxUnderSphere;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> sphereOnBox, boxUnderSphere, boxOnStaticBox;
     btDbvtBroadphase broadphase;
     BwSolver solver;
     std::unique_ptr<btOverlapFilterCallback> filter;
