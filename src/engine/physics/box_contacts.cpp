@@ -67,12 +67,15 @@ class BoxOnStaticBox : public btActivatingCollisionAlgorithm {
 public:
     BoxOnStaticBox(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* w0,
                    const btCollisionObjectWrapper* w1)
-        : btActivatingCollisionAlgorithm(ci, w0, w1) {
-        if (m_dispatcher->needsCollision(w0->getCollisionObject(), w1->getCollisionObject()))
+        : btActivatingCollisionAlgorithm(ci, w0, w1), manifold_(ci.m_manifold) {
+        // A compound may hand its children a manifold to share; otherwise the pair has its own.
+        if (!manifold_ && m_dispatcher->needsCollision(w0->getCollisionObject(), w1->getCollisionObject())) {
             manifold_ = m_dispatcher->getNewManifold(w0->getCollisionObject(), w1->getCollisionObject());
+            ownManifold_ = true;
+        }
     }
     ~BoxOnStaticBox() override {
-        if (manifold_) m_dispatcher->releaseManifold(manifold_);
+        if (ownManifold_ && manifold_) m_dispatcher->releaseManifold(manifold_);
     }
 
     void processCollision(const btCollisionObjectWrapper* w0, const btCollisionObjectWrapper* w1,
@@ -98,7 +101,7 @@ public:
             btBoxBoxDetector detector(box0, box1);
             detector.getClosestPoints(input, *out, info.m_debugDraw);
         }
-        if (manifold_->getNumContacts()) out->refreshContactPoints();
+        if (ownManifold_ && manifold_->getNumContacts()) out->refreshContactPoints();
     }
 
     btScalar calculateTimeOfImpact(btCollisionObject*, btCollisionObject*, const btDispatcherInfo&,
@@ -106,11 +109,12 @@ public:
         return 1;
     }
     void getAllContactManifolds(btManifoldArray& manifolds) override {
-        if (manifold_) manifolds.push_back(manifold_);
+        if (ownManifold_ && manifold_) manifolds.push_back(manifold_);
     }
 
 private:
     btPersistentManifold* manifold_ = nullptr;
+    bool ownManifold_ = false;
 };
 
 // The dispatcher's pool holds algorithms of the size of Bullet's largest.
