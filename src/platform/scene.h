@@ -159,6 +159,8 @@ public:
     void SetLocalPosition(const Vector3& p);        ///< sets the position in the parent's frame
     const Quaternion& localRotation() const { return localRotation_; }  ///< rotation in the parent's frame
     void SetLocalRotation(const Quaternion& q);     ///< sets the rotation in the parent's frame
+    /// Sets both in the parent's frame: one write, as SetLocalPosition then SetLocalRotation leave it.
+    void SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q);
     Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }  ///< local rotation, degrees
     void SetLocalEulerAngles(const Vector3& e) { SetLocalRotation(Quaternion::Euler(e)); }  ///< local rotation from degrees
     const Vector3& localScale() const { return localScale_; }  ///< scale in the parent's frame

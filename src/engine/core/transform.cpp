@@ -57,6 +57,13 @@ void Transform::SetLocalRotation(const Quaternion& q) {
     MarkDirty();
 }
 
+void Transform::SetLocalPositionAndRotation(const Vector3& p, const Quaternion& q) {
+    localPosition_ = p;
+    localRotation_ = Quaternion::Normalize(q);
+    dirty_ = false;
+    MarkDirty();
+}
+
 void Transform::SetLocalScale(const Vector3& s) {
     localScale_ = s;
     dirty_ = false;

@@ -107,6 +107,7 @@ TEST_F(Assembly, TheStabiliserHoldsAWheelOnItsAxleLineAndKeepsItsSpin) {
     const Vector3 e = wheel->transform().localEulerAngles();
     EXPECT_NEAR(Mathf::DeltaAngle(e.x, 0), 0, 1e-3f);
     EXPECT_NEAR(Mathf::DeltaAngle(e.z, 180), 0, 1e-3f);
+    EXPECT_NEAR(Mathf::DeltaAngle(e.y, Quaternion::Euler({7, 40, 170}).eulerAngles().y), 0, 1e-3f) << "the spin stays";
     // Its own side's broken track removes it; the other side's does not.
     st->TrackBroken_Linkage(Side_Left);
     Frames(1);
@@ -114,6 +115,46 @@ TEST_F(Assembly, TheStabiliserHoldsAWheelOnItsAxleLineAndKeepsItsSpin) {
     st->TrackBroken_Linkage(Side_Right);
     Frames(1);
     EXPECT_FALSE(wheel->GetComponent<Stabilizer_CS>());
+}
+
+TEST_F(Assembly, TheStabilisersRotationIsTheEulerRoundTripsForEveryHeading) {
+    // Recorded angles as pieces and wheels carry them, and some no tree has (near the x = 90
+    // gimbal, where the heading is read from other entries, and beyond it).
+    const Vector3 recorded[] = {{0, 0, 270}, {0, 0, 180}, {0, 0, 0}, {7, 0, 33}, {-40, 0, 95}, {89.9995f, 0, 10},
+                                {90, 0, 0}, {270, 0, 45}, {120, 0, 300}};
+    GameObject* piece = GameObject::Create("Piece");
+    auto* st = piece->AddComponent<Stabilizer_CS>();
+    int compared = 0;
+    for (const Vector3& a : recorded) {
+        st->angles = a;
+        // Headings around the whole turn, on both sides of 0, 90, 180 and 270, each with some
+        // pitch and roll knocked in by the physics; and quaternions of either sign and off unit
+        // length.
+        for (float y : {0.0f, 1e-4f, 0.3f, 45.0f, 89.99f, 90.0f, 90.01f, 135.0f, 179.999f, 180.0f, 180.001f, 225.0f,
+                        269.99f, 270.0f, 270.01f, 315.0f, 359.999f}) {
+            for (Vector3 knock : {Vector3{0, 0, 0}, Vector3{2.5f, 0, -1.5f}, Vector3{-0.01f, 0, 0.02f}}) {
+                for (float sign : {1.0f, -1.0f}) {
+                    Quaternion q = Quaternion::Euler({a.x + knock.x, y, a.z + knock.z});
+                    q = {q.x * sign * 1.0001f, q.y * sign * 1.0001f, q.z * sign * 1.0001f, q.w * sign * 1.0001f};
+                    const float heading = q.eulerAngles().y;
+                    const Quaternion want = Quaternion::Euler({a.x, heading, a.z});
+                    const Quaternion got = st->Stabilized(q);
+                    SCOPED_TRACE(testing::Message() << "recorded " << a.x << ", " << a.z << " heading " << y << " knock "
+                                                    << knock.x << ", " << knock.z << " sign " << sign);
+                    EXPECT_LT(Quaternion::Angle(got, want), 2e-4f);
+                    // The same quaternion, not only the same turn: the y angle reads in [0, 360),
+                    // so the sign flips only where the heading crosses 0 (the reference rounds a
+                    // hair below 360 up to 0 there).
+                    const bool seam = heading < 1e-3f || heading > 360 - 1e-3f;
+                    const float dot = Quaternion::Dot(got, want);
+                    EXPECT_GT(seam ? std::fabs(dot) : dot, 0.999999f);
+                    EXPECT_NEAR(Quaternion::Dot(got, got), 1.0f, 1e-6f);
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 9 * 17 * 3 * 2);
 }
 
 TEST_F(Assembly, TheBodySettingsApplyLayerRulesIterationsAndAKinematicBodysObstacle) {

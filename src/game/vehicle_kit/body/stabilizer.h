@@ -19,6 +19,16 @@ public:
 
     void Awake() override;
     void Update() override;
+
+    /// The rotation with the recorded x and z Euler angles and the y Euler angle of `q`, as
+    /// Quaternion::Euler({angles.x, q.eulerAngles().y, angles.z}) gives it.
+    bw::Quaternion Stabilized(const bw::Quaternion& q);
+
+private:
+    // Half-angle sine and cosine of the recorded x and z turns, made for the angles `turnsOf_`.
+    bool turnsMade_ = false;
+    bw::Vector3 turnsOf_{0, 0, 0};
+    double halfX_[2] = {0, 1}, halfZ_[2] = {0, 1};
 };
 
 }  // namespace Ferrowin::AVK
