@@ -15,6 +15,12 @@ namespace {
 
 btTransform PoseOf(const Transform& t) { return ToBt(t.position(), t.rotation()); }
 
+/// A collider's frame in its body's object frame; exactly the identity on the body's own object
+/// (the round trip through the world pose would leave rounding in it).
+btTransform LocalFrame(const Transform& body, const btTransform& bodyInverse, const Transform& collider) {
+    return &collider == &body ? btTransform::getIdentity() : bodyInverse * PoseOf(collider);
+}
+
 void InsertById(std::vector<ColliderRecord*>& v, ColliderRecord* c) {
     auto it = std::lower_bound(v.begin(), v.end(), c, [](auto* a, auto* b) { return a->id < b->id; });
     if (it == v.end() || *it != c) v.insert(it, c);
@@ -137,8 +143,8 @@ void PhysicsSystem::Impl::AttachCollider(ColliderRecord& c, BodyRecord* owner) {
     bool trigger = c.trigger();
     if (owner) {
         if (trigger) {
-            btTransform local = PoseOf(owner->comp->transform()).inverse() * PoseOf(c.comp->transform());
-            c.local = local;
+            Transform& bodyT = owner->comp->transform();
+            c.local = LocalFrame(bodyT, PoseOf(bodyT).inverse(), *c.transform);
             world->addCollisionObject(MakeObject(c, true, true));
             UpdateAttachedTriggers(*owner);
             InsertById(owner->triggers, &c);
@@ -185,7 +191,7 @@ void PhysicsSystem::Impl::RebuildBody(BodyRecord& b) {
     b.layerBits = 0;
     b.collideMask = 0;
     for (ColliderRecord* c : parts) {
-        c->local = objectInv * PoseOf(c->comp->transform());
+        c->local = LocalFrame(bodyT, objectInv, *c->transform);
         c->layer = c->comp->gameObject().layer();
         b.layerBits |= 1u << c->layer;
         b.collideMask |= detail::Settings().collides[c->layer];
@@ -230,6 +236,7 @@ void PhysicsSystem::Impl::RebuildBody(BodyRecord& b) {
     rb.setCollisionShape(shape);
     b.compound = std::move(compound);
     b.principal = principal;
+    b.principalIsIdentity = principal == btTransform::getIdentity();
     b.frameVersion++;
     b.inertiaPerKg = inertiaPerKg;
     btTransform com = objectPose * principal;

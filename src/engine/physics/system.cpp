@@ -32,6 +32,15 @@ void Consume(Transform& t) {
     t.hasChanged = false;
 }
 
+/// Consume for a transform whose world pose was just set: its ancestors are clean (the write
+/// read their pose), so a later move of one reaches it whether or not it is clean itself; only
+/// its own children need it clean. A leaf's world matrix is left to whoever reads it next: it
+/// is often moved again first (a track piece held on its line every frame).
+void Settle(Transform& t) {
+    if (t.childCount() > 0) t.localToWorldMatrix();
+    t.hasChanged = false;
+}
+
 int DepthOf(const Transform& t) {
     int d = 0;
     for (const Transform* p = t.parent(); p; p = p->parent()) ++d;
@@ -421,7 +430,7 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
             b->reportedMotion = true;
             continue;
         }
-        btTransform com = pose * b->principal;
+        btTransform com = b->BodyPose(pose);
         if (SamePose(com, b->rb->getWorldTransform())) continue;
         b->rb->setWorldTransform(com);
         b->lastGood = com;
@@ -535,9 +544,12 @@ void PhysicsSystem::Impl::WriteBack() {
         b.lastGood = rb.getWorldTransform();
         btTransform pose = b.ObjectPose();
         t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
-        Consume(t);
-        for (ColliderRecord* c : b.solids) Consume(*c->transform);
-        for (ColliderRecord* c : b.triggers) Consume(*c->transform);
+        Settle(t);
+        // Colliders below it may sit under objects the write left dirty: those are cleaned.
+        for (ColliderRecord* c : b.solids)
+            if (c->transform != &t) Consume(*c->transform);
+        for (ColliderRecord* c : b.triggers)
+            if (c->transform != &t) Consume(*c->transform);
         UpdateAttachedTriggers(b);
     }
 }

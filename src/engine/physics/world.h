@@ -105,6 +105,7 @@ struct BodyRecord {
     std::vector<ColliderRecord*> triggers;
     std::vector<JointRecord*> joints;            // joints on this body or connected to it
     btTransform principal = btTransform::getIdentity();  // centre-of-mass frame in the object frame
+    bool principalIsIdentity = true;                     // exactly (one collider on the body's own object)
     btVector3 inertiaPerKg{0.1f, 0.1f, 0.1f};            // principal inertia of one kilogram
     bool placed = false;                                 // has been built once (its pose is the world's)
     btVector3 preLinear{0, 0, 0}, preAngular{0, 0, 0};   // before the step's solve
@@ -141,7 +142,11 @@ struct BodyRecord {
     int passStamp = -1;
     int passIndex = -1;
 
-    btTransform ObjectPose() const { return rb->getWorldTransform() * principal.inverse(); }
+    btTransform ObjectPose() const {
+        return principalIsIdentity ? rb->getWorldTransform() : rb->getWorldTransform() * principal.inverse();
+    }
+    /// The body's (centre-of-mass) pose for an object pose.
+    btTransform BodyPose(const btTransform& object) const { return principalIsIdentity ? object : object * principal; }
 };
 
 /// What a box over a face of another box touches of it (BoxOverFace).

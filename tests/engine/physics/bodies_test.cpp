@@ -331,6 +331,21 @@ TEST_F(Bodies, TransformsMovedByCodeMoveTheirBodies) {
     ASSERT_TRUE(Physics::Raycast({0, 1, 35}, {0, 0, 1}, hit, 10));
     EXPECT_EQ(hit.collider->gameObject().name(), "Wall");
     EXPECT_NEAR(hit.distance, 4.5f, 1e-3f);
+
+    // So does a moving body the step has just written, two levels below the mount (the step
+    // leaves a body without children to be cleaned by its next reader).
+    GameObject* arm = Make("Arm", {0, 0, 0}, &parent->transform());
+    GameObject* crate = Make("Crate", {6, 1, 0}, &arm->transform());
+    AddBox(crate, {1, 1, 1});
+    Rigidbody* drifting = AddBody(crate);
+    drifting->useGravity = false;
+    drifting->SetVelocity({0, 0, 1});
+    Step(2);
+    const float z = drifting->position().z;
+    parent->transform().SetPosition({0, 0, 60});
+    EXPECT_TRUE(crate->transform().hasChanged);
+    Step(1);
+    EXPECT_NEAR(drifting->position().z, z + 20 + dt(), 1e-3f);
 }
 
 TEST_F(Bodies, ChildBodyIsNotDraggedBackByItsParentsWrite) {
