@@ -194,7 +194,7 @@ PhysicsSystem::Impl* PhysicsImpl() { return g_system ? &g_system->impl() : nullp
 /// that leaves it at once, against both trees: a track link at 10 m/s leaves it every step. A
 /// body in motion whose box is left gets one that reaches this many steps further along its
 /// motion (at most its own size ahead), and meets the trees again only when it leaves that.
-constexpr btScalar kBoxStepsAhead = 2;
+constexpr btScalar kBoxStepsAhead = 3;
 
 void BwDynamicsWorld::updateAabbs() {
     if (m_forceUpdateAllAabbs) {
