@@ -27,7 +27,9 @@
 //   the passes stop once every joint lies within 2 mm and 4 mrad; a simple closed loop such
 //   as a track belt has its pivots solved directly first, to 0.1 mm), and as
 //   velocity iterations the larger of its bodies' solverVelocityIterations (a body that leaves
-//   it at 0 counts its solverIterations); joint impulses carry over from step to step.
+//   it at 0 counts its solverIterations); joint impulses carry over from step to step. In a
+//   simple closed loop of hinges (a track belt) every velocity iteration solves all the loop's
+//   pivot rows together, so a pull at one link reaches the whole loop within the iteration.
 // - Damping (binding): each step v <- v / (1 + drag * dt) and w <- w / (1 + angularDrag * dt),
 //   applied after the solve; an infinite angularDrag locks the spin, maxAngularVelocity
 //   (rad/s, default 7) caps |w| (0 locks it too).

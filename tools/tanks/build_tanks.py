@@ -509,14 +509,14 @@ def tank_effects():
 # at full torque. The chain is the largest cost of a physics step, in proportion to its pieces
 # and their joints' velocity iterations: 48 pieces a side (links of about 0.30 m, the
 # builder's default spacing, each as heavy as 56 pieces of 0.25 m would be) cost about an
-# eighth less than 56. The engine solves each belt's pivots whole after every step, so the
-# widest hinge gap over a minute at full drive stays under a millimetre; the 24 position passes
-# only polish what is left (mostly the hinge axes). The velocity iterations carry the drive
-# round the belt: 16 of them (against 24) keep the distance driven in that minute within 5 %,
-# for about a third less work in the velocity solve of the pieces' hinges.
+# eighth less than 56. The engine solves a belt's pivot rows as one loop in each velocity
+# iteration and its pivots whole after every step: over a minute at full drive the widest hinge
+# gap stays near a millimetre, and 8 velocity iterations drive the tank as far as 16 (376 m
+# against 378 m; 4 of them, 355 m). The 24 position passes only polish what the pivots' solve
+# leaves (mostly the hinge axes).
 TRACK_BELT = {"Track_Mass": 17.5, "Number_Straight": 48, "BreakForce": 500000, "Spacing": 0.0}
 TRACK_PIECE_ITERATIONS = 24
-TRACK_PIECE_VELOCITY_ITERATIONS = 16
+TRACK_PIECE_VELOCITY_ITERATIONS = 8
 TRACK_LAYER = 12          # pieces meet the ground and the wheels, not each other, the hull or the arms
 TRACK_THICKNESS = 0.08
 TRACK_WIDTH = 0.5

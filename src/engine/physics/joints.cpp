@@ -346,9 +346,33 @@ float RingDrift(std::vector<detail::RingRow>& ring, const std::vector<detail::Pa
     return std::sqrt(most);
 }
 
-/// Factors the loop's pivot rows at the bodies' current poses. Link k's rows meet link k + 1's
-/// through their shared body: the matrix J M^-1 J^T is block tridiagonal with a corner block
-/// closing the loop. Eliminated in loop order, each row keeps a fill block toward the last.
+/// Eliminates a loop's rows from their blocks (d, e): link k's rows meet link k + 1's through
+/// their shared body, so the matrix is block tridiagonal with a corner block closing the loop.
+/// Eliminated in loop order, each row keeps a fill block toward the last.
+bool EliminateRing(std::vector<detail::RingRow>::iterator ring, int n, btMatrix3x3& lastInv) {
+    const btMatrix3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    btMatrix3x3 last = ring[n - 1].d;
+    btMatrix3x3 dh = ring[0].d;
+    ring[0].f = ring[n - 1].e.transpose();
+    for (int k = 0; k <= n - 2; ++k) {
+        detail::RingRow& r = ring[k];
+        if (!Invertible(dh)) return false;
+        r.dInv = dh.inverse();
+        r.g = r.f.transpose() * r.dInv;
+        last -= r.g * r.f;
+        if (k + 1 <= n - 2) {
+            detail::RingRow& next = ring[k + 1];
+            r.m = r.e.transpose() * r.dInv;
+            dh = next.d - r.m * r.e;
+            next.f = (k + 1 == n - 2 ? next.e : zero) - r.m * r.f;
+        }
+    }
+    if (!Invertible(last)) return false;
+    lastInv = last.inverse();
+    return true;
+}
+
+/// Factors the loop's pivot rows at the bodies' current poses.
 bool FactorRing(std::vector<detail::RingRow>& ring, const std::vector<detail::PassJoint>& links,
                 const std::vector<detail::PassBody>& bodies, btMatrix3x3& lastInv) {
     const int n = int(ring.size());
@@ -360,51 +384,28 @@ bool FactorRing(std::vector<detail::RingRow>& ring, const std::vector<detail::Pa
         row.lever0 = bodies[size_t(row.body0)].basis * (ownFirst ? l.pivotB : l.pivotA);
         row.lever1 = bodies[size_t(row.body1)].basis * (ownFirst ? l.pivotA : l.pivotB);
     }
-    auto diagonal = [&](const detail::RingRow& r) {
-        btMatrix3x3 d = Response(bodies[size_t(r.body0)], r.lever0, r.lever0);
-        d += Response(bodies[size_t(r.body1)], r.lever1, r.lever1);
-        return d;
-    };
     for (int k = 0; k < n; ++k) {
         detail::RingRow& r = ring[size_t(k)];
         const detail::RingRow& next = ring[size_t(k + 1 == n ? 0 : k + 1)];
+        r.d = Response(bodies[size_t(r.body0)], r.lever0, r.lever0);
+        r.d += Response(bodies[size_t(r.body1)], r.lever1, r.lever1);
         r.e = Response(bodies[size_t(r.body1)], r.lever1, next.lever0);
         if (r.sign1 * next.sign0 < 0) r.e = r.e * -1.0f;
     }
-    const btMatrix3x3 zero(0, 0, 0, 0, 0, 0, 0, 0, 0);
-    btMatrix3x3 last = diagonal(ring[size_t(n - 1)]);
-    btMatrix3x3 dh = diagonal(ring[0]);
-    ring[0].f = ring[size_t(n - 1)].e.transpose();
-    for (int k = 0; k <= n - 2; ++k) {
-        detail::RingRow& r = ring[size_t(k)];
-        if (!Invertible(dh)) return false;
-        r.dInv = dh.inverse();
-        r.g = r.f.transpose() * r.dInv;
-        last -= r.g * r.f;
-        if (k + 1 <= n - 2) {
-            detail::RingRow& next = ring[size_t(k + 1)];
-            r.m = r.e.transpose() * r.dInv;
-            dh = diagonal(next) - r.m * r.e;
-            next.f = (k + 1 == n - 2 ? next.e : zero) - r.m * r.f;
-        }
-    }
-    if (!Invertible(last)) return false;
-    lastInv = last.inverse();
-    return true;
+    return EliminateRing(ring.begin(), n, lastInv);
 }
 
 /// Solves the factored rows for the rows' right-hand sides: each row's impulse.
-void SubstituteRing(std::vector<detail::RingRow>& ring, const btMatrix3x3& lastInv) {
-    const int n = int(ring.size());
-    for (int k = 0; k + 1 <= n - 2; ++k) ring[size_t(k + 1)].rhs -= ring[size_t(k)].m * ring[size_t(k)].rhs;
-    btVector3 rest = ring[size_t(n - 1)].rhs;
-    for (int k = 0; k <= n - 2; ++k) rest -= ring[size_t(k)].g * ring[size_t(k)].rhs;
+void SubstituteRing(std::vector<detail::RingRow>::iterator ring, int n, const btMatrix3x3& lastInv) {
+    for (int k = 0; k + 1 <= n - 2; ++k) ring[k + 1].rhs -= ring[k].m * ring[k].rhs;
+    btVector3 rest = ring[n - 1].rhs;
+    for (int k = 0; k <= n - 2; ++k) rest -= ring[k].g * ring[k].rhs;
     const btVector3 lastImpulse = lastInv * rest;
-    ring[size_t(n - 1)].impulse = lastImpulse;
+    ring[n - 1].impulse = lastImpulse;
     for (int k = n - 2; k >= 0; --k) {
-        detail::RingRow& r = ring[size_t(k)];
+        detail::RingRow& r = ring[k];
         btVector3 v = r.rhs - r.f * lastImpulse;
-        if (k < n - 2) v -= r.e * ring[size_t(k + 1)].impulse;
+        if (k < n - 2) v -= r.e * ring[k + 1].impulse;
         r.impulse = r.dInv * v;
     }
 }
@@ -427,7 +428,7 @@ bool PhysicsSystem::Impl::SolveRing(std::vector<detail::RingRow>& ring) {
     for (int solve = 0; solve < kRingSolves && drift > kRingSettled; ++solve) {
         ++stats.positionPasses;
         if (!FactorRing(ring, passJoints, bodies, lastInv)) break;
-        SubstituteRing(ring, lastInv);
+        SubstituteRing(ring.begin(), int(ring.size()), lastInv);
         for (const detail::RingRow& r : ring) {
             ringMove[size_t(r.body0)].setZero();
             ringTurn[size_t(r.body0)].setZero();
@@ -654,6 +655,165 @@ void BwSolver::convertJoints(btTypedConstraint** constraints, int numConstraints
         }
         row += rows;
     }
+    FindLoops(constraints, numConstraints);
+}
+
+namespace {
+
+/// A row's terms on one of its two solver bodies: direction, lever term, and the turn a unit
+/// impulse gives the body.
+struct RowSide {
+    const btVector3 *normal, *lever, *turn;
+};
+RowSide SideOf(const btSolverConstraint& c, int body) {
+    if (body == c.m_solverBodyIdA) return {&c.m_contactNormal1, &c.m_relpos1CrossNormal, &c.m_angularComponentA};
+    return {&c.m_contactNormal2, &c.m_relpos2CrossNormal, &c.m_angularComponentB};
+}
+
+/// How row i's velocity on `body` changes under a unit impulse of row j.
+float Coupling(const btSolverConstraint& i, const btSolverConstraint& j, int body, const btSolverBody& b) {
+    const RowSide si = SideOf(i, body), sj = SideOf(j, body);
+    return si.normal->dot(*sj.normal * b.internalGetInvMass()) + si.lever->dot(*sj.turn);
+}
+
+/// A hinge whose first three rows hold its pivot, unbounded and stiff (no mixing): the rows a
+/// loop's solve can take over.
+bool PivotRows(const btSolverConstraint* rows, int count) {
+    if (count < 3) return false;
+    for (int k = 0; k < 3; ++k) {
+        const btSolverConstraint& c = rows[k];
+        if (c.m_contactNormal1.length2() < 0.25f || c.m_cfm != 0 || c.m_jacDiagABInv == 0 ||
+            c.m_lowerLimit > -1e30f || c.m_upperLimit < 1e30f)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void BwSolver::FindLoops(btTypedConstraint** constraints, int numConstraints) {
+    // Hinges between two moving bodies, each body on exactly two of them, closing on
+    // themselves: the same loops the position passes solve whole.
+    loops_.clear();
+    loopLinks_.clear();
+    hingesOf_.assign(size_t(m_tmpSolverBodyPool.size()), {-1, -1});
+    std::vector<int>& firstRow = loopFirstRow_;
+    firstRow.assign(size_t(numConstraints), -1);
+    int row = 0;
+    for (int i = 0; i < numConstraints; ++i) {
+        const int rows = m_tmpConstraintSizesPool[i].m_numConstraintRows;
+        const btSolverConstraint* c = rows ? &m_tmpSolverNonContactConstraintPool[row] : nullptr;
+        if (c && PivotRows(c, rows)) {
+            const int a = c->m_solverBodyIdA, b = c->m_solverBodyIdB;
+            if (a != b && m_tmpSolverBodyPool[a].m_originalBody && m_tmpSolverBodyPool[b].m_originalBody) {
+                firstRow[size_t(i)] = row;
+                for (int body : {a, b}) {
+                    std::array<int, 2>& on = hingesOf_[size_t(body)];
+                    if (on[0] == -1) on[0] = i;
+                    else if (on[1] == -1) on[1] = i;
+                    else on = {-2, -2};
+                }
+            }
+        }
+        row += rows;
+    }
+    std::vector<char>& walked = loopWalked_;
+    walked.assign(size_t(numConstraints), 0);
+    for (int start = 0; start < numConstraints; ++start) {
+        if (walked[size_t(start)] || firstRow[size_t(start)] < 0) continue;
+        Loop loop;
+        loop.first = int(loopLinks_.size());
+        bool closed = false;
+        const btSolverConstraint& s0 = m_tmpSolverNonContactConstraintPool[firstRow[size_t(start)]];
+        for (int k = start, body = s0.m_solverBodyIdB;;) {
+            walked[size_t(k)] = 1;
+            const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[firstRow[size_t(k)]];
+            const int far = c.m_solverBodyIdA == body ? c.m_solverBodyIdB : c.m_solverBodyIdA;
+            const std::array<int, 2>& on = hingesOf_[size_t(far)];
+            if (on[1] < 0) break;
+            detail::RingRow& link = loopLinks_.emplace_back();
+            link.link = firstRow[size_t(k)];
+            link.body0 = body;
+            link.body1 = far;
+            loop.iterations = std::max(loop.iterations, constraints[k]->getOverrideNumSolverIterations());
+            const int after = on[0] == k ? on[1] : on[0];
+            if (after == start) {
+                closed = far == s0.m_solverBodyIdB;
+                break;
+            }
+            if (walked[size_t(after)] || firstRow[size_t(after)] < 0) break;
+            body = far;
+            k = after;
+        }
+        loop.count = int(loopLinks_.size()) - loop.first;
+        if (!closed || loop.count < 3) {
+            loopLinks_.resize(size_t(loop.first));
+            continue;
+        }
+        // The loop's blocks: how each pivot row's velocity answers each row's impulse.
+        auto links = loopLinks_.begin() + loop.first;
+        for (int k = 0; k < loop.count; ++k) {
+            detail::RingRow& l = links[k];
+            const detail::RingRow& next = links[k + 1 == loop.count ? 0 : k + 1];
+            const btSolverConstraint* mine = &m_tmpSolverNonContactConstraintPool[l.link];
+            const btSolverConstraint* theirs = &m_tmpSolverNonContactConstraintPool[next.link];
+            const btSolverBody& b0 = m_tmpSolverBodyPool[l.body0];
+            const btSolverBody& b1 = m_tmpSolverBodyPool[l.body1];
+            for (int r = 0; r < 3; ++r)
+                for (int q = 0; q < 3; ++q) {
+                    l.d[r][q] = Coupling(mine[r], mine[q], l.body0, b0) + Coupling(mine[r], mine[q], l.body1, b1);
+                    l.e[r][q] = Coupling(mine[r], theirs[q], l.body1, b1);
+                }
+        }
+        if (!EliminateRing(links, loop.count, loop.lastInv)) {
+            loopLinks_.resize(size_t(loop.first));
+            continue;
+        }
+        // The loop's solve stands in for these rows' own.
+        for (int k = 0; k < loop.count; ++k)
+            for (int r = 0; r < 3; ++r) m_tmpSolverNonContactConstraintPool[links[k].link + r].m_overrideNumSolverIterations = 0;
+        loops_.push_back(loop);
+    }
+}
+
+void BwSolver::SolveLoop(Loop& loop) {
+    auto links = loopLinks_.begin() + loop.first;
+    for (int k = 0; k < loop.count; ++k) {
+        detail::RingRow& l = links[k];
+        for (int r = 0; r < 3; ++r) {
+            const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[l.link + r];
+            btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+            const float moving = c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
+                                 c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity()) +
+                                 c.m_contactNormal2.dot(b.internalGetDeltaLinearVelocity()) +
+                                 c.m_relpos2CrossNormal.dot(b.internalGetDeltaAngularVelocity());
+            l.rhs[r] = c.m_rhs / c.m_jacDiagABInv - moving;
+        }
+    }
+    SubstituteRing(links, loop.count, loop.lastInv);
+    for (int k = 0; k < loop.count; ++k) {
+        const detail::RingRow& l = links[k];
+        for (int r = 0; r < 3; ++r) {
+            btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[l.link + r];
+            const float impulse = l.impulse[r];
+            c.m_appliedImpulse += impulse;
+            btSolverBody& a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+            btSolverBody& b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+            a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass(), c.m_angularComponentA, impulse);
+            b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass(), c.m_angularComponentB, impulse);
+        }
+    }
+}
+
+btScalar BwSolver::solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                        btPersistentManifold** manifolds, int numManifolds,
+                                        btTypedConstraint** constraints, int numConstraints,
+                                        const btContactSolverInfo& info, btIDebugDraw* draw) {
+    for (Loop& loop : loops_)
+        if (iteration < loop.iterations) SolveLoop(loop);
+    return btSequentialImpulseConstraintSolver::solveSingleIteration(iteration, bodies, numBodies, manifolds,
+                                                                    numManifolds, constraints, numConstraints, info, draw);
 }
 
 btScalar BwSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,

@@ -232,6 +232,7 @@ struct RingRow {
     int body0 = 0, body1 = 0;                  // PassBody slots of bodies k and k + 1
     float sign0 = 1, sign1 = -1;               // +1 where the body is the link's own side
     btVector3 lever0, lever1;                  // pivot from each body's centre, world frame
+    btMatrix3x3 d;                             // the link's own block
     btMatrix3x3 e;                             // coupling to the next link (through body k + 1)
     btMatrix3x3 f;                             // fill coupling to the loop's last link
     btMatrix3x3 dInv;                          // inverse of the eliminated diagonal block
@@ -242,16 +243,37 @@ struct RingRow {
 }  // namespace detail
 
 /// Bullet's impulse solver, warm-starting joint rows from their impulses of the last step
-/// (Bullet warm-starts only contacts). Long hinge chains keep their tension from step to step
-/// instead of rebuilding it link by link within one step's iterations.
+/// (Bullet warm-starts only contacts), so long hinge chains keep their tension from step to step
+/// instead of rebuilding it link by link within one step's iterations; and solving a closed
+/// loop's pivot rows together in each iteration (one row at a time carries a pull round a
+/// 48-link belt a link an iteration).
 class BwSolver : public btSequentialImpulseConstraintSolver {
 public:
     float jointWarmStart = 0.9f;
 
 protected:
     void convertJoints(btTypedConstraint** constraints, int numConstraints, const btContactSolverInfo& info) override;
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                  int numConstraints, const btContactSolverInfo& info, btIDebugDraw* draw) override;
     btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
                                            const btContactSolverInfo& info) override;
+
+private:
+    /// A closed loop of hinges in the group being solved (a track belt): each iteration solves
+    /// all their pivot rows at once instead of one after another.
+    struct Loop {
+        int first = 0, count = 0;   // its links in loopLinks_
+        int iterations = 0;         // its hinges' velocity iterations
+        btMatrix3x3 lastInv;
+    };
+    std::vector<Loop> loops_;
+    std::vector<detail::RingRow> loopLinks_;  // link: its first pivot row (link) and solver bodies
+    std::vector<std::array<int, 2>> hingesOf_;  // per solver body: the loop candidates on it
+    std::vector<int> loopFirstRow_;              // per constraint: its first row, if a candidate
+    std::vector<char> loopWalked_;
+    void FindLoops(btTypedConstraint** constraints, int numConstraints);
+    void SolveLoop(Loop& loop);
 };
 
 /// Bullet's world with our damping, spin cap and freezes between the solve and the integration.

@@ -84,7 +84,7 @@ TEST_F(PhysicalTrack, BeltsStayJoinedForAMinuteAtFullDrive) {
         ASSERT_EQ(joints, links) << "a joint broke at " << t << " s";
     }
     EXPECT_LT(worst, 0.005f) << "widest hinge gap, m";
-    EXPECT_GT(travelled, 300) << "the wheels drove the belts";
+    EXPECT_GT(travelled, 340) << "the wheels drove the belts, and the belts carried the drive round them";
     std::printf("belts over 60 s: worst gap %.4f m, %.0f m travelled\n", worst, travelled);
 }
 
