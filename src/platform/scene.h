@@ -149,6 +149,9 @@ public:
     Vector3 position() const;                       ///< world position
     void SetPosition(const Vector3& p);             ///< sets the world position
     Quaternion rotation() const;                    ///< world rotation
+    /// World position and rotation, as position() and rotation() give them, without building
+    /// this transform's world matrix.
+    void GetPositionAndRotation(Vector3& p, Quaternion& q) const;
     void SetRotation(const Quaternion& q);          ///< sets the world rotation
     void SetPositionAndRotation(const Vector3& p, const Quaternion& q);  ///< sets both, world
     Vector3 eulerAngles() const { return rotation().eulerAngles(); }  ///< world rotation, degrees in [0, 360)
@@ -205,6 +208,8 @@ public:
 
     /// Set whenever this transform or an ancestor changes; cleared by whoever consumes it.
     bool hasChanged = true;
+    /// Clears hasChanged so that a later move of this transform or of any ancestor sets it again.
+    void ClearChanged();
     /// Changes whenever the world matrix changes (caches of world-space data compare it).
     uint32_t worldVersion() const {
         localToWorldMatrix();

@@ -29,6 +29,38 @@ const Matrix4x4& Transform::localToWorldMatrix() const {
     return world_;
 }
 
+void Transform::ClearChanged() {
+    // Marking stops at a dirty transform, so everything above this one must be clean, and this
+    // one too when it has children. A clean parent means clean ancestors (a dirty transform has
+    // only dirty descendants); otherwise the world matrix is built, which cleans them all.
+    if ((parent_ && parent_->dirty_) || !children_.empty()) localToWorldMatrix();
+    hasChanged = false;
+}
+
+void Transform::GetPositionAndRotation(Vector3& p, Quaternion& q) const {
+    if (!dirty_) {
+        p = {world_.m[12], world_.m[13], world_.m[14]};
+        q = worldRotation_;
+    } else if (!parent_) {
+        p = localPosition_;
+        q = localRotation_;
+    } else {
+        // The translation column of parent * TRS(local), summed as the matrix product sums it.
+        const Matrix4x4& w = parent_->localToWorldMatrix();
+        float r[3];
+        for (int row = 0; row < 3; ++row) {
+            float s = 0;
+            s += w.m[row] * localPosition_.x;
+            s += w.m[4 + row] * localPosition_.y;
+            s += w.m[8 + row] * localPosition_.z;
+            s += w.m[12 + row];
+            r[row] = s;
+        }
+        p = {r[0], r[1], r[2]};
+        q = parent_->worldRotation_ * localRotation_;
+    }
+}
+
 Vector3 Transform::position() const {
     const Matrix4x4& m = localToWorldMatrix();
     return {m.m[12], m.m[13], m.m[14]};

@@ -13,7 +13,12 @@ using detail::ObjectKind;
 
 namespace {
 
-btTransform PoseOf(const Transform& t) { return ToBt(t.position(), t.rotation()); }
+btTransform PoseOf(const Transform& t) {
+    Vector3 p;
+    Quaternion q;
+    t.GetPositionAndRotation(p, q);
+    return ToBt(p, q);
+}
 
 /// A collider's frame in its body's object frame; exactly the identity on the body's own object
 /// (the round trip through the world pose would leave rounding in it).

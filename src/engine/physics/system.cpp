@@ -23,23 +23,15 @@ namespace {
 
 PhysicsSystem* g_system = nullptr;
 
-btTransform PoseOf(const Transform& t) { return ToBt(t.position(), t.rotation()); }
-
-/// Reads the world matrix (which cleans the transform) before clearing hasChanged, so that
-/// a later move of any ancestor reaches this transform again.
-void Consume(Transform& t) {
-    t.localToWorldMatrix();
-    t.hasChanged = false;
+btTransform PoseOf(const Transform& t) {
+    Vector3 p;
+    Quaternion q;
+    t.GetPositionAndRotation(p, q);
+    return ToBt(p, q);
 }
 
-/// Consume for a transform whose world pose was just set: its ancestors are clean (the write
-/// read their pose), so a later move of one reaches it whether or not it is clean itself; only
-/// its own children need it clean. A leaf's world matrix is left to whoever reads it next: it
-/// is often moved again first (a track piece held on its line every frame).
-void Settle(Transform& t) {
-    if (t.childCount() > 0) t.localToWorldMatrix();
-    t.hasChanged = false;
-}
+/// Zero while every coordinate is finite; NaN once one is infinite or NaN (x * 0 is NaN then).
+float NonFinite(const btVector3& v) { return v.x() * 0.0f + v.y() * 0.0f + v.z() * 0.0f; }
 
 int DepthOf(const Transform& t) {
     int d = 0;
@@ -484,17 +476,20 @@ void PhysicsSystem::Impl::SyncTransforms(bool stepFollows) {
         // The step recomputes the boxes of awake bodies itself before it looks for pairs.
         if (!stepFollows || !b->rb->isActive() || b->hitBox) UpdateBox(*b);
     }
-    for (ColliderRecord* c : movedColliders) Consume(*c->transform);
-    for (BodyRecord* b : movedBodies) Consume(*b->transform);
+    for (ColliderRecord* c : movedColliders) c->transform->ClearChanged();
+    for (BodyRecord* b : movedBodies) b->transform->ClearChanged();
 }
 
 bool PhysicsSystem::Impl::Sanitize(BodyRecord& b) {
     btRigidBody& rb = *b.rb;
     // Beyond these the body is broken: Bullet would drop it from the world (overflowing AABBs).
     const float maxSpeed = 1e5f;
-    bool broken = !Finite(rb.getWorldTransform()) || !Finite(rb.getLinearVelocity()) ||
-                  !Finite(rb.getAngularVelocity()) || !Finite(rb.getTotalForce()) || !Finite(rb.getTotalTorque()) ||
-                  rb.getLinearVelocity().length2() > maxSpeed * maxSpeed ||
+    const btTransform& pose = rb.getWorldTransform();
+    const float nonFinite = (NonFinite(pose.getOrigin()) + NonFinite(pose.getBasis()[0])) +
+                            (NonFinite(pose.getBasis()[1]) + NonFinite(pose.getBasis()[2])) +
+                            ((NonFinite(rb.getLinearVelocity()) + NonFinite(rb.getAngularVelocity())) +
+                             (NonFinite(rb.getTotalForce()) + NonFinite(rb.getTotalTorque())));
+    bool broken = nonFinite != 0 || rb.getLinearVelocity().length2() > maxSpeed * maxSpeed ||
                   rb.getActivationState() == DISABLE_SIMULATION;
     if (!broken) return false;
     if (!b.reportedMotion)
@@ -529,7 +524,7 @@ void PhysicsSystem::Impl::WriteBack() {
                 b.hasTarget = false;
                 btTransform pose = b.ObjectPose();
                 t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
-                Consume(t);
+                t.ClearChanged();
                 UpdateAttachedTriggers(b);
             }
             continue;
@@ -544,12 +539,9 @@ void PhysicsSystem::Impl::WriteBack() {
         b.lastGood = rb.getWorldTransform();
         btTransform pose = b.ObjectPose();
         t.SetPositionAndRotation(ToBw(pose.getOrigin()), ToBw(pose.getRotation()));
-        Settle(t);
-        // Colliders below it may sit under objects the write left dirty: those are cleaned.
-        for (ColliderRecord* c : b.solids)
-            if (c->transform != &t) Consume(*c->transform);
-        for (ColliderRecord* c : b.triggers)
-            if (c->transform != &t) Consume(*c->transform);
+        t.ClearChanged();
+        for (ColliderRecord* c : b.solids) c->transform->ClearChanged();
+        for (ColliderRecord* c : b.triggers) c->transform->ClearChanged();
         UpdateAttachedTriggers(b);
     }
 }

@@ -151,6 +151,49 @@ TEST_F(Objects, TransformsComposeAndReparentKeepsWorldPose) {
     EXPECT_EQ(a->transform().parent(), nullptr) << "a parent cycle is refused";
 }
 
+TEST_F(Objects, WorldPoseReadsAndChangeFlagsFollowEveryMove) {
+    // Root -> Mid -> Leaf, turned, offset and scaled at every level.
+    GameObject* root = GameObject::Create("Root");
+    GameObject* mid = GameObject::Create("Mid", &root->transform());
+    GameObject* leaf = GameObject::Create("Leaf", &mid->transform());
+    Transform* chain[] = {&root->transform(), &mid->transform(), &leaf->transform()};
+    for (int i = 0; i < 3; ++i) {
+        chain[i]->SetLocalPositionAndRotation({0.37f * float(i + 1), -1.3f, 2.9f / float(i + 1)},
+                                              Quaternion::Euler({11.0f * float(i), 97.0f + float(i), -33.0f}));
+        chain[i]->SetLocalScale({1.5f, 0.75f, 1.25f});
+    }
+    // The pose read without the matrix is the matrix's, bit for bit, on a dirty transform and a clean one.
+    for (int pass = 0; pass < 2; ++pass)
+        for (Transform* t : chain) {
+            Vector3 p;
+            Quaternion q;
+            t->GetPositionAndRotation(p, q);
+            EXPECT_EQ(p, t->position()) << t->gameObject().name() << " pass " << pass;
+            EXPECT_EQ(q, t->rotation()) << t->gameObject().name() << " pass " << pass;
+        }
+    // A flag cleared while this transform or those above it were dirty comes back with the next
+    // move of any of them (the marking stops at transforms already dirty).
+    for (int cleared = 0; cleared < 3; ++cleared)
+        for (int dirtied = 0; dirtied < 3; ++dirtied)
+            for (int moved = 0; moved <= cleared; ++moved) {
+                SCOPED_TRACE(testing::Message() << "cleared " << cleared << " dirtied " << dirtied << " moved " << moved);
+                for (Transform* t : chain) t->ClearChanged();
+                chain[dirtied]->SetLocalPosition(chain[dirtied]->localPosition());
+                for (int i = 0; i < 3; ++i)
+                    if (i != cleared) chain[i]->hasChanged = true;
+                chain[cleared]->ClearChanged();
+                chain[moved]->SetLocalRotation(chain[moved]->localRotation() * Quaternion::Euler({0, 1, 0}));
+                EXPECT_TRUE(chain[cleared]->hasChanged);
+                EXPECT_TRUE(leaf->transform().hasChanged);
+            }
+    // And so does a child whose reader cleared its flag by hand, below a parent cleared while dirty.
+    mid->transform().SetLocalPosition(mid->transform().localPosition());
+    leaf->transform().hasChanged = false;
+    mid->transform().ClearChanged();
+    root->transform().SetLocalPosition({1, 2, 3});
+    EXPECT_TRUE(leaf->transform().hasChanged);
+}
+
 TEST_F(Objects, FindByNamePathAndTag) {
     GameObject* root = GameObject::Create("Canvas");
     GameObject* panel = GameObject::Create("Panel", &root->transform());
