@@ -112,8 +112,13 @@ void Transform::SetRotation(const Quaternion& q) {
 
 void Transform::SetPositionAndRotation(const Vector3& p, const Quaternion& q) {
     if (parent_) {
-        localPosition_ = parent_->InverseTransformPoint(p);
-        localRotation_ = Quaternion::Normalize(Quaternion::Inverse(parent_->rotation()) * q);
+        // As the parent's InverseTransformPoint and inverse rotation give them, with the parent
+        // read once (a physics write does this for every body each step).
+        const Quaternion inverse = Quaternion::Inverse(parent_->rotation());
+        const Vector3 local = inverse * (p - parent_->position());
+        const Vector3 s = parent_->lossyScale();
+        localPosition_ = {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
+        localRotation_ = Quaternion::Normalize(inverse * q);
     } else {
         localPosition_ = p;
         localRotation_ = Quaternion::Normalize(q);
