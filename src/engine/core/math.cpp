@@ -21,7 +21,7 @@ Quaternion ToF(QuatD q) {
     return {static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z), static_cast<float>(q.w)};
 }
 
-QuatD Mul(QuatD a, QuatD b) {
+inline QuatD Mul(QuatD a, QuatD b) {
     return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
             a.w * b.y + a.y * b.w + a.z * b.x - a.x * b.z,
             a.w * b.z + a.z * b.w + a.x * b.y - a.y * b.x,
@@ -288,7 +288,7 @@ namespace {
 /// The half-angle sine and cosine of an Euler turn about one axis. Callers often repeat one of
 /// the three angles call after call (a track piece's fixed roll, a bone's rest pitch): the last
 /// one per axis and thread is remembered, which gives the same values without the sines.
-QuatD EulerTurn(int axis, double radians) {
+inline QuatD EulerTurn(int axis, double radians) {
     Vec3D unit{axis == 0 ? 1.0 : 0.0, axis == 1 ? 1.0 : 0.0, axis == 2 ? 1.0 : 0.0};
     if (radians == 0) return AxisAngleD(unit, radians);
     struct Last {
