@@ -410,6 +410,54 @@ void SubstituteRing(std::vector<detail::RingRow>::iterator ring, int n, const bt
     }
 }
 
+/// Finds the simple closed loops among links that join nodes (a track belt: pieces joined by
+/// hinges), where every node of the loop lies on exactly two links. `ends(k)` gives link k's
+/// nodes {a, b}, or {-1, -1} for a link that may not be part of a loop. Each loop of three
+/// links or more goes to `found` as rows in loop order, from the first link's b side: row k
+/// has its link and the nodes body0 = node k and body1 = node k + 1.
+template <class Ends, class Found>
+void ForEachLoop(int count, int nodes, std::vector<std::array<int, 2>>& linksOf, std::vector<char>& walked,
+                 std::vector<detail::RingRow>& rows, Ends ends, Found found) {
+    linksOf.assign(size_t(nodes), {-1, -1});
+    for (int k = 0; k < count; ++k) {
+        const std::array<int, 2> e = ends(k);
+        if (e[0] < 0 || e[0] == e[1]) continue;
+        for (int c : e) {
+            std::array<int, 2>& on = linksOf[size_t(c)];
+            if (on[0] == -1) on[0] = k;
+            else if (on[1] == -1) on[1] = k;
+            else on = {-2, -2};  // on more than two
+        }
+    }
+    walked.assign(size_t(count), 0);
+    for (int start = 0; start < count; ++start) {
+        const std::array<int, 2> first = ends(start);
+        if (walked[size_t(start)] || first[0] < 0 || first[0] == first[1]) continue;
+        rows.clear();
+        bool closed = false;
+        for (int k = start, node = first[1];;) {
+            walked[size_t(k)] = 1;
+            const std::array<int, 2> e = ends(k);
+            const int far = e[0] == node ? e[1] : e[0];
+            const std::array<int, 2>& on = linksOf[size_t(far)];
+            if (on[1] < 0) break;
+            detail::RingRow& row = rows.emplace_back();
+            row.link = k;
+            row.body0 = node;
+            row.body1 = far;
+            const int after = on[0] == k ? on[1] : on[0];
+            if (after == start) {
+                closed = far == first[1];
+                break;
+            }
+            if (walked[size_t(after)]) break;
+            node = far;
+            k = after;
+        }
+        if (closed && rows.size() >= 3) found(rows);
+    }
+}
+
 }  // namespace
 
 bool PhysicsSystem::Impl::SolveRing(std::vector<detail::RingRow>& ring) {
@@ -542,42 +590,16 @@ void PhysicsSystem::Impl::ProjectJoints() {
     // Closed loops of moving bodies, each on exactly two links (a track belt), get a direct
     // solve of their pivots first; the passes below then only polish what it leaves.
     const int n = int(links.size());
-    passLinksOf.assign(bodies.size(), {-1, -1});
-    for (int k = 0; k < n; ++k)
-        for (int c : {links[size_t(k)].a, links[size_t(k)].b}) {
-            std::array<int, 2>& on = passLinksOf[size_t(c)];
-            if (on[0] == -1) on[0] = k;
-            else if (on[1] == -1) on[1] = k;
-            else on = {-2, -2};
-        }
     ringMove.resize(bodies.size());
     ringTurn.resize(bodies.size());
-    for (int start = 0; start < n; ++start) {
-        if (links[size_t(start)].walked) continue;
-        std::vector<detail::RingRow>& ring = ringRows;
-        ring.clear();
-        bool closed = false;
-        for (int k = start, body = links[size_t(start)].b;;) {
-            detail::PassJoint& l = links[size_t(k)];
-            l.walked = true;
-            const int far = l.a == body ? l.b : l.a;
-            const std::array<int, 2>& on = passLinksOf[size_t(far)];
-            if (l.a == l.b || on[1] < 0 || bodies[size_t(body)].invMass == 0 || bodies[size_t(far)].invMass == 0) break;
-            detail::RingRow& row = ring.emplace_back();
-            row.link = k;
-            row.body0 = body;
-            row.body1 = far;
-            const int after = on[0] == k ? on[1] : on[0];
-            if (after == start) {
-                closed = far == links[size_t(start)].b;
-                break;
-            }
-            if (links[size_t(after)].walked) break;
-            body = far;
-            k = after;
-        }
-        if (closed && ring.size() >= 3) SolveRing(ring);
-    }
+    ForEachLoop(
+        n, int(bodies.size()), passLinksOf, passWalked, ringRows,
+        [&](int k) -> std::array<int, 2> {
+            const detail::PassJoint& l = links[size_t(k)];
+            if (bodies[size_t(l.a)].invMass == 0 || bodies[size_t(l.b)].invMass == 0) return {-1, -1};
+            return {l.a, l.b};
+        },
+        [&](std::vector<detail::RingRow>& ring) { SolveRing(ring); });
 
     const float beta = 0.9f;
     for (int pass = 0; pass < most; ++pass) {
@@ -696,84 +718,55 @@ void BwSolver::FindLoops(btTypedConstraint** constraints, int numConstraints) {
     // themselves: the same loops the position passes solve whole.
     loops_.clear();
     loopLinks_.clear();
-    hingesOf_.assign(size_t(m_tmpSolverBodyPool.size()), {-1, -1});
     std::vector<int>& firstRow = loopFirstRow_;
     firstRow.assign(size_t(numConstraints), -1);
-    int row = 0;
-    for (int i = 0; i < numConstraints; ++i) {
+    for (int i = 0, row = 0; i < numConstraints; row += m_tmpConstraintSizesPool[i].m_numConstraintRows, ++i) {
         const int rows = m_tmpConstraintSizesPool[i].m_numConstraintRows;
-        const btSolverConstraint* c = rows ? &m_tmpSolverNonContactConstraintPool[row] : nullptr;
-        if (c && PivotRows(c, rows)) {
-            const int a = c->m_solverBodyIdA, b = c->m_solverBodyIdB;
-            if (a != b && m_tmpSolverBodyPool[a].m_originalBody && m_tmpSolverBodyPool[b].m_originalBody) {
-                firstRow[size_t(i)] = row;
-                for (int body : {a, b}) {
-                    std::array<int, 2>& on = hingesOf_[size_t(body)];
-                    if (on[0] == -1) on[0] = i;
-                    else if (on[1] == -1) on[1] = i;
-                    else on = {-2, -2};
-                }
-            }
-        }
-        row += rows;
+        if (rows && PivotRows(&m_tmpSolverNonContactConstraintPool[row], rows)) firstRow[size_t(i)] = row;
     }
-    std::vector<char>& walked = loopWalked_;
-    walked.assign(size_t(numConstraints), 0);
-    for (int start = 0; start < numConstraints; ++start) {
-        if (walked[size_t(start)] || firstRow[size_t(start)] < 0) continue;
-        Loop loop;
-        loop.first = int(loopLinks_.size());
-        bool closed = false;
-        const btSolverConstraint& s0 = m_tmpSolverNonContactConstraintPool[firstRow[size_t(start)]];
-        for (int k = start, body = s0.m_solverBodyIdB;;) {
-            walked[size_t(k)] = 1;
-            const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[firstRow[size_t(k)]];
-            const int far = c.m_solverBodyIdA == body ? c.m_solverBodyIdB : c.m_solverBodyIdA;
-            const std::array<int, 2>& on = hingesOf_[size_t(far)];
-            if (on[1] < 0) break;
-            detail::RingRow& link = loopLinks_.emplace_back();
-            link.link = firstRow[size_t(k)];
-            link.body0 = body;
-            link.body1 = far;
-            loop.iterations = std::max(loop.iterations, constraints[k]->getOverrideNumSolverIterations());
-            const int after = on[0] == k ? on[1] : on[0];
-            if (after == start) {
-                closed = far == s0.m_solverBodyIdB;
-                break;
-            }
-            if (walked[size_t(after)] || firstRow[size_t(after)] < 0) break;
-            body = far;
-            k = after;
-        }
-        loop.count = int(loopLinks_.size()) - loop.first;
-        if (!closed || loop.count < 3) {
-            loopLinks_.resize(size_t(loop.first));
-            continue;
-        }
-        // The loop's blocks: how each pivot row's velocity answers each row's impulse.
-        auto links = loopLinks_.begin() + loop.first;
-        for (int k = 0; k < loop.count; ++k) {
-            detail::RingRow& l = links[k];
-            const detail::RingRow& next = links[k + 1 == loop.count ? 0 : k + 1];
-            const btSolverConstraint* mine = &m_tmpSolverNonContactConstraintPool[l.link];
-            const btSolverConstraint* theirs = &m_tmpSolverNonContactConstraintPool[next.link];
-            const btSolverBody& b0 = m_tmpSolverBodyPool[l.body0];
-            const btSolverBody& b1 = m_tmpSolverBodyPool[l.body1];
-            for (int r = 0; r < 3; ++r)
-                for (int q = 0; q < 3; ++q) {
-                    l.d[r][q] = Coupling(mine[r], mine[q], l.body0, b0) + Coupling(mine[r], mine[q], l.body1, b1);
-                    l.e[r][q] = Coupling(mine[r], theirs[q], l.body1, b1);
-                }
-        }
-        if (!EliminateRing(links, loop.count, loop.lastInv)) {
-            loopLinks_.resize(size_t(loop.first));
-            continue;
-        }
-        // The loop's solve stands in for these rows' own.
-        for (int k = 0; k < loop.count; ++k)
-            for (int r = 0; r < 3; ++r) m_tmpSolverNonContactConstraintPool[links[k].link + r].m_overrideNumSolverIterations = 0;
-        loops_.push_back(loop);
+    auto ends = [&](int i) -> std::array<int, 2> {
+        if (firstRow[size_t(i)] < 0) return {-1, -1};
+        const btSolverConstraint& c = m_tmpSolverNonContactConstraintPool[firstRow[size_t(i)]];
+        const int a = c.m_solverBodyIdA, b = c.m_solverBodyIdB;
+        if (!m_tmpSolverBodyPool[a].m_originalBody || !m_tmpSolverBodyPool[b].m_originalBody) return {-1, -1};
+        return {a, b};
+    };
+    ForEachLoop(numConstraints, m_tmpSolverBodyPool.size(), hingesOf_, loopWalked_, loopScratch_, ends,
+                [&](std::vector<detail::RingRow>& found) { AddLoop(found, constraints); });
+}
+
+void BwSolver::AddLoop(std::vector<detail::RingRow>& found, btTypedConstraint** constraints) {
+    Loop loop;
+    loop.first = int(loopLinks_.size());
+    loop.count = int(found.size());
+    for (detail::RingRow& r : found) {
+        loop.iterations = std::max(loop.iterations, constraints[r.link]->getOverrideNumSolverIterations());
+        r.link = loopFirstRow_[size_t(r.link)];
+        loopLinks_.push_back(r);
     }
+    // The loop's blocks: how each pivot row's velocity answers each row's impulse.
+    auto links = loopLinks_.begin() + loop.first;
+    for (int k = 0; k < loop.count; ++k) {
+        detail::RingRow& l = links[k];
+        const detail::RingRow& next = links[k + 1 == loop.count ? 0 : k + 1];
+        const btSolverConstraint* mine = &m_tmpSolverNonContactConstraintPool[l.link];
+        const btSolverConstraint* theirs = &m_tmpSolverNonContactConstraintPool[next.link];
+        const btSolverBody& b0 = m_tmpSolverBodyPool[l.body0];
+        const btSolverBody& b1 = m_tmpSolverBodyPool[l.body1];
+        for (int r = 0; r < 3; ++r)
+            for (int q = 0; q < 3; ++q) {
+                l.d[r][q] = Coupling(mine[r], mine[q], l.body0, b0) + Coupling(mine[r], mine[q], l.body1, b1);
+                l.e[r][q] = Coupling(mine[r], theirs[q], l.body1, b1);
+            }
+    }
+    if (!EliminateRing(links, loop.count, loop.lastInv)) {
+        loopLinks_.resize(size_t(loop.first));
+        return;
+    }
+    // The loop's solve stands in for these rows' own.
+    for (int k = 0; k < loop.count; ++k)
+        for (int r = 0; r < 3; ++r) m_tmpSolverNonContactConstraintPool[links[k].link + r].m_overrideNumSolverIterations = 0;
+    loops_.push_back(loop);
 }
 
 void BwSolver::SolveLoop(Loop& loop) {

@@ -222,7 +222,6 @@ struct PassJoint {
     btMatrix3x3 k, kr;                         // inverse responses, taken at the first correction
     bool known = false, pivot = false, axis = false;
     int passes = 1;
-    bool walked = false;                       // looked at by the search for closed loops
 };
 
 /// A link of a closed loop in its loop's direct solve: link k joins the loop's bodies k and
@@ -272,7 +271,10 @@ private:
     std::vector<std::array<int, 2>> hingesOf_;  // per solver body: the loop candidates on it
     std::vector<int> loopFirstRow_;              // per constraint: its first row, if a candidate
     std::vector<char> loopWalked_;
+    std::vector<detail::RingRow> loopScratch_;
     void FindLoops(btTypedConstraint** constraints, int numConstraints);
+    /// Takes a loop found among the constraints (its rows name constraints) into the solve.
+    void AddLoop(std::vector<detail::RingRow>& found, btTypedConstraint** constraints);
     void SolveLoop(Loop& loop);
 };
 
@@ -417,6 +419,7 @@ struct PhysicsSystem::Impl {
     std::vector<detail::PassJoint> passJoints;
     std::vector<detail::RingRow> ringRows;      // one closed loop at a time
     std::vector<std::array<int, 2>> passLinksOf;  // per pass body: its links (-1: none, -2: more than two)
+    std::vector<char> passWalked;                  // per pass link: looked at by the loop search
     std::vector<btVector3> ringMove, ringTurn;    // per pass body: the loop solve's correction
     std::vector<detail::PassBody> ringStart;      // the loop's bodies before its solve
     bool SolveRing(std::vector<detail::RingRow>& ring);
