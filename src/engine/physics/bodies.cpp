@@ -134,9 +134,12 @@ void PhysicsSystem::Impl::PlaceStatic(ColliderRecord& c) {
 void PhysicsSystem::Impl::UpdateAttachedTriggers(BodyRecord& b) {
     if (b.triggers.empty()) return;
     btTransform objectPose = b.ObjectPose();
+    const btTransform& identity = btTransform::getIdentity();
     for (ColliderRecord* t : b.triggers) {
         if (!t->object) continue;
-        t->object->setWorldTransform(objectPose * t->local * t->shapeOffset);
+        // Most sit on their body's own object, centred: the products with the identity are skipped.
+        const btTransform frame = t->local == identity ? objectPose : objectPose * t->local;
+        t->object->setWorldTransform(t->shapeOffset == identity ? frame : frame * t->shapeOffset);
         world->updateSingleAabb(t->object.get());
     }
 }
