@@ -13,13 +13,6 @@ using detail::ObjectKind;
 
 namespace {
 
-btTransform PoseOf(const Transform& t) {
-    Vector3 p;
-    Quaternion q;
-    t.GetPositionAndRotation(p, q);
-    return ToBt(p, q);
-}
-
 /// A collider's frame in its body's object frame; exactly the identity on the body's own object
 /// (the round trip through the world pose would leave rounding in it).
 btTransform LocalFrame(const Transform& body, const btTransform& bodyInverse, const Transform& collider) {

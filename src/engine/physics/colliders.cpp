@@ -14,8 +14,6 @@ using detail::ColliderRecord;
 
 namespace {
 
-btTransform PoseOf(const Transform& t) { return ToBt(t.position(), t.rotation()); }
-
 /// The record with its shape built and its owner known, or null.
 ColliderRecord* ReadyRecord(const Collider& c) {
     if (!c.record()) return nullptr;

@@ -23,13 +23,6 @@ namespace {
 
 PhysicsSystem* g_system = nullptr;
 
-btTransform PoseOf(const Transform& t) {
-    Vector3 p;
-    Quaternion q;
-    t.GetPositionAndRotation(p, q);
-    return ToBt(p, q);
-}
-
 /// Zero while every coordinate is finite; NaN once one is infinite or NaN (x * 0 is NaN then).
 float NonFinite(const btVector3& v) { return v.x() * 0.0f + v.y() * 0.0f + v.z() * 0.0f; }
 

@@ -20,6 +20,13 @@ inline Vector3 ToBw(const btVector3& v) { return {v.x(), v.y(), v.z()}; }
 inline btQuaternion ToBt(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 inline Quaternion ToBw(const btQuaternion& q) { return {q.x(), q.y(), q.z(), q.w()}; }
 inline btTransform ToBt(const Vector3& p, const Quaternion& q) { return btTransform(ToBt(q), ToBt(p)); }
+/// A transform's world pose (read without building its world matrix).
+inline btTransform PoseOf(const Transform& t) {
+    Vector3 p;
+    Quaternion q;
+    t.GetPositionAndRotation(p, q);
+    return ToBt(p, q);
+}
 inline bool Finite(float f) { return std::isfinite(f); }
 inline bool Finite(const Vector3& v) { return Finite(v.x) && Finite(v.y) && Finite(v.z); }
 inline bool Finite(const btVector3& v) { return Finite(v.x()) && Finite(v.y()) && Finite(v.z()); }
